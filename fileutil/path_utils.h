@@ -1,0 +1,37 @@
+// Path and file utilities: splitting and joining paths (drive, UNC and URL heads, "\" and
+// "/" both separators), folder/file/shortcut tests, the on-disk spelling of a path, and a
+// rename through a temporary name. Paths are byte strings, exactly as the file system
+// stores them. Nothing here shows a message; failure is reported through results.
+#pragma once
+
+#include <string>
+
+namespace tarnel {
+
+struct PathParts {
+  std::string head;    // drive ("C:"), UNC head ("//srv/share"), URL head ("ftp://host"), or empty
+  std::string folder;  // with its leading and trailing separators as written
+  std::string base;    // last element without its extension
+  std::string ext;     // with its dot, or empty
+};
+
+void SplitPath(const std::string& path, std::string& head, std::string& folder, std::string& base,
+               std::string& ext);
+PathParts SplitPathToBuffers(const std::string& path);
+void SplitPathTail(const std::string& tail, std::string& folder, std::string& base, std::string& ext);
+std::string GetPathHead(const std::string& path, int count);
+std::string JoinPath(const std::string& head, const std::string& folder, const std::string& base,
+                     const std::string& ext);
+std::string GetParentFolder(const std::string& path);
+std::string GetActualPathName(const std::string& path);
+
+bool IsDirectory(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsShortcutFile(const std::string& path);
+
+bool MakeTempPathName(const std::string& path, std::string& out);
+// Never replaces an existing entry; on a failed second step the entry goes back under its
+// old name and the result is false.
+bool RenameViaTempName(const std::string& source, const std::string& target);
+
+}  // namespace tarnel

@@ -1,0 +1,98 @@
+// Search patterns: a search text compiled into elements held in three encodings, and
+// anchored matching at a position of a buffer.
+//
+// Every element keeps its characters as Shift_JIS, EUC-JP and UTF-8 codes, so one compiled
+// pattern finds its text in data of any of the three encodings. The replace text is stored
+// in the same three forms; the caller inserts the form that fits the match's encoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/sjis.h"
+
+namespace tarnel {
+
+// Encoding state carried by the caller through a run of steps.
+enum : int {
+  ENC_NONE = 0,
+  ENC_SJIS = 'c',
+  ENC_EUC = 'e',
+  ENC_UTF8 = '8',
+};
+
+// Match result word: length in bits 0-27, at most one encoding bit.
+inline constexpr std::uint32_t MATCH_LENGTH = 0x0FFFFFFF;
+inline constexpr std::uint32_t MATCH_SJIS = 0x10000000;
+inline constexpr std::uint32_t MATCH_UTF8 = 0x20000000;
+inline constexpr std::uint32_t MATCH_EUC = 0x80000000;
+
+// Element kinds.
+enum : char {
+  PE_LITERAL = 0,
+  PE_ANYCHAR = '?',
+  PE_ANYSTRING = 'a',
+  PE_SET = '[',
+  PE_RANGE = '-',
+  PE_CLASS = 'g',
+};
+
+// Character class bits (codes 0x00-0x7F only).
+enum : unsigned {
+  CC_LOWER_AF = 0x001,
+  CC_LOWER_GZ = 0x002,
+  CC_UPPER_AF = 0x004,
+  CC_UPPER_GZ = 0x008,
+  CC_DIGIT = 0x010,
+  CC_UNDERSCORE = 0x020,
+  CC_PUNCT = 0x040,
+  CC_BLANK = 0x080,
+  CC_WHITESPACE = 0x100,
+  CC_CONTROL = 0x200,
+};
+
+class CPatternElement {
+ public:
+  CPatternElement() = default;
+  explicit CPatternElement(CharCode code);        // a literal
+  explicit CPatternElement(const char*& cursor);  // Parse at the cursor
+  CPatternElement(const CPatternElement& other) = default;
+  CPatternElement& operator=(const CPatternElement& other) = default;
+  virtual ~CPatternElement() = default;
+
+  // One element at position p, read in the encoding of state (ENC_NONE: see the .cpp);
+  // never reads at or past end.
+  virtual std::uint32_t Match(const char* p, const char* end, int state) const;
+  virtual bool IsInClass(unsigned code, unsigned bits) const;
+  virtual CharCode ReadChar(const char* p, const char** next) const;
+  virtual unsigned ParseClassName(const char* text) const;
+  virtual void Parse(const char*& cursor);
+  virtual void AddChar(unsigned code, char kind);
+  virtual void Assign(const CPatternElement& other);
+
+  bool m_bRepeat = false;
+  char m_nKind = PE_LITERAL;
+  std::vector<std::uint16_t> m_sjisCodes;
+  std::vector<std::uint16_t> m_eucCodes;
+  std::vector<std::uint32_t> m_utf8Codes;
+};
+
+class CSearchPattern {
+ public:
+  CSearchPattern() = default;
+  virtual ~CSearchPattern() = default;
+
+  // search and replace are zero-terminated Shift_JIS texts, escapes already decoded.
+  virtual CSearchPattern& Compile(const char* search, const char* replace);
+  // Anchored match of the whole pattern at p; never reads at or past end, never allocates.
+  virtual std::uint32_t MatchAt(const char* p, const char* end, int state) const;
+
+  bool m_bRegex = false;
+  std::string m_szReplaceSjis;
+  std::string m_szReplaceEuc;
+  std::string m_szReplaceUtf8;
+  std::vector<CPatternElement> m_elements;
+};
+
+}  // namespace tarnel
