@@ -28,10 +28,8 @@ unsigned BucketCodeAt(const char* p, int state) {
   }
 }
 
-// Width of the character copied at p when nothing matched. While no encoding is known, a
-// three- or four-byte UTF-8 sequence of a character with a Shift_JIS code fixes the state
-// as UTF-8 and is copied whole.
-std::size_t CopiedWidth(const char* p, int& state) {
+// Width of the character copied at p when nothing matched and the encoding is known.
+std::size_t CopiedWidth(const char* p, int state) {
   switch (state) {
     case ENC_UTF8: {
       const int n = Utf8Length(static_cast<unsigned char>(*p));
@@ -39,17 +37,8 @@ std::size_t CopiedWidth(const char* p, int& state) {
     }
     case ENC_SJIS:
       return SjisCodeAt(p) > 0xFF ? 2 : 1;
-    case ENC_EUC:
+    default:
       return EucCodeAt(p) > 0xFF ? 2 : 1;
-    default: {
-      const CharUnit unit = Utf8UnitAt(p);
-      if (unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit))) {
-        state = ENC_UTF8;
-        return static_cast<std::size_t>(Utf8Length(unit));
-      }
-      const unsigned widest = std::max<unsigned>(SjisCodeAt(p), EucCodeAt(p));
-      return widest > 0xFF ? 2 : 1;
-    }
   }
 }
 
@@ -116,35 +105,43 @@ const char* CTarnelThread::ReplaceAt(std::size_t& length, const char* p, const c
   if (state == ENC_NONE) {
     // The character at p read in each encoding; the bucket that matches fixes the state.
     // A bucket already tried with the same code would give the same answer.
+    const char* next = nullptr;
     const unsigned sjis = SjisCodeAt(p);
-    const unsigned euc = EucToSjis(EucCodeAt(p));
-    const unsigned utf8 = Utf8ToSjis(Utf8UnitAt(p));
-    const struct {
-      unsigned code;
-      bool tried;
-      int fixes;
-    } readings[] = {
-        {sjis, false, ENC_SJIS},
-        {euc, euc == sjis, ENC_EUC},
-        {utf8, utf8 == sjis || utf8 == euc, ENC_UTF8},
-    };
-    for (const auto& reading : readings) {
-      if (reading.tried || !IsBucketUsed(reading.code)) continue;
-      const char* next = MatchInBucket(m_buckets[reading.code], &length, p, end, found, ENC_NONE);
-      if (found) {
-        state = reading.fixes;
-        if (matched) *matched = true;
-        return next;
-      }
+    if (IsBucketUsed(sjis) && (next = TryBucket(sjis, length, p, end, state, ENC_SJIS, matched))) {
+      return next;
     }
-  } else {
-    const unsigned code = BucketCodeAt(p, state) & 0xFFFF;
-    if (IsBucketUsed(code)) {
-      const char* next = MatchInBucket(m_buckets[code], &length, p, end, found, state);
-      if (found) {
-        if (matched) *matched = true;
-        return next;
-      }
+    const unsigned eucCode = EucCodeAt(p);
+    const unsigned euc = EucToSjis(eucCode);
+    if (euc != sjis && IsBucketUsed(euc) &&
+        (next = TryBucket(euc, length, p, end, state, ENC_EUC, matched))) {
+      return next;
+    }
+    const CharUnit unit = Utf8UnitAt(p);
+    const unsigned utf8 = Utf8ToSjis(unit);
+    if (utf8 != sjis && utf8 != euc && IsBucketUsed(utf8) &&
+        (next = TryBucket(utf8, length, p, end, state, ENC_UTF8, matched))) {
+      return next;
+    }
+    // Nothing matched. A three- or four-byte UTF-8 sequence of a character with a Shift_JIS
+    // code fixes the state as UTF-8 and is copied whole; otherwise the wider of the
+    // Shift_JIS and EUC-JP readings is copied.
+    std::size_t width;
+    if (unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit))) {
+      state = ENC_UTF8;
+      width = static_cast<std::size_t>(Utf8Length(unit));
+    } else {
+      width = std::max(sjis, eucCode) > 0xFF ? 2 : 1;
+    }
+    length = std::min(width, static_cast<std::size_t>(end - p));
+    m_pScratch = p;
+    return p + length;
+  }
+  const unsigned code = BucketCodeAt(p, state) & 0xFFFF;
+  if (IsBucketUsed(code)) {
+    const char* next = MatchInBucket(m_buckets[code], &length, p, end, found, state);
+    if (found) {
+      if (matched) *matched = true;
+      return next;
     }
   }
   // Nothing matched: one character is copied, never past the end of the data.
@@ -207,10 +204,20 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
   std::size_t steps = 0;
   CContentSink sink(path, begin, !m_options.bDryRun);
+  const bool skipQuiet = m_generalBucket.empty();
   for (const char* cur = begin; cur < end && !sink.Failed();) {
-    cur = ReplaceAndWrite(sink, cur, end, state);
-    if (!isUtf8) state = ENC_NONE;
-    if (++steps == every) {
+    if (skipQuiet && m_quietBytes[static_cast<unsigned char>(*cur)]) {
+      // A run of bytes no pattern can start at, each a one-byte step that copies itself.
+      const char* const run = cur;
+      const char* const stop = cur + std::min<std::size_t>(every - steps, static_cast<std::size_t>(end - cur));
+      while (cur < stop && m_quietBytes[static_cast<unsigned char>(*cur)]) ++cur;
+      steps += static_cast<std::size_t>(cur - run);
+    } else {
+      cur = ReplaceAndWrite(sink, cur, end, state);
+      if (!isUtf8) state = ENC_NONE;
+      ++steps;
+    }
+    if (steps >= every) {
       m_pDlg->SetProgressPos(cur - begin);
       steps = 0;
     }
@@ -221,6 +228,16 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   }
   if (sink.Changed() && !m_options.bDryRun) NoteWrittenFile(path);
   m_pDlg->OnFileRewritten(path, sink.Changed(), sink.Replacements());
+}
+
+const char* CTarnelThread::TryBucket(unsigned code, std::size_t& length, const char* p,
+                                     const char* end, int& state, int fixes, bool* matched) {
+  bool found = false;
+  const char* next = MatchInBucket(m_buckets[code], &length, p, end, found, ENC_NONE);
+  if (!found) return nullptr;
+  state = fixes;
+  if (matched) *matched = true;
+  return next;
 }
 
 bool CTarnelThread::ReplaceInText(std::string_view text, std::string& out) {

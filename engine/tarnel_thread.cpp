@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "text/code_tables.h"
+#include "text/conversions.h"
 #include "text/sjis.h"
 
 namespace tarnel {
@@ -31,7 +33,11 @@ std::string WithoutTrailingSeparators(std::string path) {
 
 }  // namespace
 
-CTarnelThread::CTarnelThread() = default;
+CTarnelThread::CTarnelThread() {
+  // Created on the host's thread before the worker runs: the tables are then complete
+  // before a second thread reads them.
+  BuildCodeTables();
+}
 
 CTarnelThread::~CTarnelThread() = default;
 
@@ -61,6 +67,24 @@ void CTarnelThread::BuildBuckets() {
       m_bucketBits[code >> 6] |= std::uint64_t{1} << (code & 63);
     }
     m_patterns.push_back(std::move(pattern));
+  }
+  FindQuietBytes();
+}
+
+void CTarnelThread::FindQuietBytes() {
+  for (unsigned b = 0; b < 256; ++b) {
+    bool quiet = Utf8Length(b) == 1;
+    // Followed by bytes that are trail bytes of both encodings, a lead byte would show.
+    for (const unsigned next : {0x40u, 0x81u, 0xA0u}) {
+      const char text[] = {static_cast<char>(b), static_cast<char>(next), 0, 0, 0};
+      if (SjisCodeAt(text) > 0xFF || EucCodeAt(text) > 0xFF) quiet = false;
+    }
+    if (quiet) {
+      const char text[] = {static_cast<char>(b), 0, 0, 0, 0};
+      quiet = !IsBucketUsed(SjisCodeAt(text)) && !IsBucketUsed(EucToSjis(EucCodeAt(text))) &&
+              !IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+    }
+    m_quietBytes[b] = quiet;
   }
 }
 

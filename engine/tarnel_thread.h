@@ -109,6 +109,11 @@ class CTarnelThread : public CWinThread {
 
  private:
   void BuildBuckets();
+  // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
+  // position after it, else null.
+  const char* TryBucket(unsigned code, std::size_t& length, const char* p, const char* end,
+                        int& state, int fixes, bool* matched);
+  void FindQuietBytes();
   void ClearPatterns();
   void RenameEntry(const std::string& path);
   std::string DisplayText(const std::string& path) const;
@@ -119,6 +124,9 @@ class CTarnelThread : public CWinThread {
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
   std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
+  // Bytes that are a one-byte character in every encoding whatever follows, and whose
+  // buckets are all empty: no pattern outside the general bucket can start there.
+  std::array<bool, 256> m_quietBytes{};
 };
 
 // True when an entry of that name exists (a dangling link counts).

@@ -1,6 +1,7 @@
 // Names: the free path for a wanted name, and renames through whole runs, including the
 // names a replacement must never give.
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct UniqueCase {
   std::string wanted;
   std::string expected;
 };
+
+void PrintTo(const UniqueCase& c, std::ostream* os) { *os << c.name; }
 
 class UniqueNameCases : public ::testing::TestWithParam<UniqueCase> {};
 
@@ -58,6 +61,8 @@ struct RenameCase {
   bool skipped;          // reported as skipped
   SkipReason reason;
 };
+
+void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.name; }
 
 class RenameCases : public ::testing::TestWithParam<RenameCase> {};
 
