@@ -28,12 +28,13 @@ inline CharCode EucCodeBefore(const char* p, const char* end) {
   return static_cast<CharCode>(b0);
 }
 
-// The Utf8Length(p[0]) bytes at p packed into a unit, without judging them. Returns 0 for
-// a first byte F8-FF and when the sequence does not lie wholly before end; length receives
-// the sequence's length then as well (0 or the full length).
+// The Utf8Length(p[0]) bytes at p packed into a unit, without judging them, and their
+// count in length. Unit and length are 0 for a first byte F8-FF and when the sequence does
+// not lie wholly before end.
 inline CharUnit Utf8UnitBefore(const char* p, const char* end, int& length) {
   length = Utf8Length(ByteAt(p));
-  if (length == 0 || end - p < length) return 0;
+  if (end - p < length) length = 0;
+  if (length == 0) return 0;
   CharUnit unit = 0;
   for (int i = 0; i < length; ++i) unit |= static_cast<CharUnit>(ByteAt(p + i)) << (8 * i);
   return unit;
