@@ -57,14 +57,23 @@ std::uint32_t AnyCharWithoutState(const char* p, const char* end) {
 // turn, where the first reading that fixes an encoding wins.
 std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, int state) {
   if (p >= end) return 0;
-  // An ASCII literal reads alike in every encoding: no lead byte is ASCII.
-  if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && e.m_sjisCodes[0] < 0x80) {
-    return ByteAt(p) == e.m_sjisCodes[0] ? 1 : 0;
+  const unsigned first = ByteAt(p);
+  if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty()) {
+    // An ASCII literal reads alike in every encoding: no lead byte is ASCII.
+    if (e.m_sjisCodes[0] < 0x80) return first == e.m_sjisCodes[0] ? 1 : 0;
+    // Any other literal needs the first byte of one of its three forms.
+    if (first != (e.m_sjisCodes[0] & 0xFFu) && first != (e.m_eucCodes[0] & 0xFFu) &&
+        first != (e.m_utf8Codes[0] & 0xFFu)) {
+      return 0;
+    }
   }
   if (state != ENC_NONE) return e.Match(p, end, state);
+  // An ASCII byte is the same one-byte character in all three encodings.
+  if (first < 0x80) return LengthOf(e.Match(p, end, ENC_SJIS));
   if (e.m_nKind == PE_ANYCHAR) return AnyCharWithoutState(p, end);
+  if (e.m_nKind == PE_ANYSTRING) return 1;
 
-  bool single = LengthOf(e.Match(p, end, ENC_NONE)) != 0;
+  bool single = false;
   for (int encoding : {ENC_SJIS, ENC_EUC, ENC_UTF8}) {
     const std::uint32_t result = e.Match(p, end, encoding);
     if (result & kEncodingBits) return result;
