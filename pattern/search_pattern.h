@@ -92,6 +92,10 @@ class CSearchPattern {
   // search and replace are zero-terminated Shift_JIS texts, escapes already decoded.
   virtual CSearchPattern& Compile(const char* search, const char* replace);
   // Anchored match of the whole pattern at p; never reads at or past end, never allocates.
+  // The result word carries the length and the encoding of the match (the state's own bit
+  // when one was passed in); 0 for no match, also for one longer than MATCH_LENGTH. With
+  // ENC_NONE each element is read in Shift_JIS, EUC-JP and UTF-8 in turn until a
+  // multi-byte reading fixes the encoding for the rest of the match.
   virtual std::uint32_t MatchAt(const char* p, const char* end, int state) const;
 
   bool m_bRegex = false;
