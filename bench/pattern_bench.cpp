@@ -97,5 +97,3 @@ BENCHMARK(BM_DigitsAndLetter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnel
-
-BENCHMARK_MAIN();
