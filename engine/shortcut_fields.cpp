@@ -1,19 +1,11 @@
 #include "engine/shortcut_fields.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "engine/link_text.h"
 #include "engine/shell_link.h"
+#include "platform/file_system.h"
 #include "text/sjis.h"
 
 namespace tarnel {
@@ -582,36 +574,6 @@ bool FieldsEqual(const ShortcutFields& fields, const std::string& target, const 
          fields.workingDir.text == workingDir;
 }
 
-// ---- Files ----
-
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Writes through a temporary file in the link's folder renamed over it, so that a failure
-// at any step leaves the link as it was.
-bool SaveFileBytes(const std::string& path, const std::string& bytes) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, st.st_mode & 07777) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
-}
-
 }  // namespace
 
 bool GetShortcutFields(std::string_view linkBytes, ShortcutFields& fields) {
@@ -665,7 +627,7 @@ ShortcutEdit EditShortcutFields(std::string_view linkBytes, const std::string& t
 
 bool ReadShortcutFields(const std::string& path, ShortcutFields& fields) {
   std::string bytes;
-  return ReadFileBytes(path, bytes) && GetShortcutFields(bytes, fields);
+  return ReadWholeFile(path, bytes) && GetShortcutFields(bytes, fields);
 }
 
 bool ReadShortcutFields(const std::string& path, std::string& target, std::string& description,
@@ -681,13 +643,13 @@ bool ReadShortcutFields(const std::string& path, std::string& target, std::strin
 bool WriteShortcutFields(const std::string& path, const std::string& target, const std::string& description,
                          const std::string& workingDir) {
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) return false;
+  if (!ReadWholeFile(path, bytes)) return false;
   std::string edited;
   switch (EditShortcutFields(bytes, target, description, workingDir, edited)) {
     case ShortcutEdit::Unchanged:
       return true;
     case ShortcutEdit::Changed:
-      return SaveFileBytes(path, edited);
+      return RewriteFile(path, edited);
     case ShortcutEdit::Refused:
       break;
   }

@@ -195,6 +195,12 @@ TEST(EditShortcutFields, NewTargetReachesIdListLinkInfoAndRelativePath) {
     EXPECT_EQ(IdListTarget(out), c.target);
     const ShellLink after = Parsed(out);
     EXPECT_EQ(after.idList.substr(0, c.keptIdListBytes), before.idList.substr(0, c.keptIdListBytes)) << c.target;
+    // Items below a component that changed describe other files: none of them is kept.
+    for (std::size_t start : {0x14, 0x2D, 0x73}) {
+      if (start < c.keptIdListBytes) continue;
+      const std::size_t size = static_cast<unsigned char>(before.idList[start]);
+      EXPECT_EQ(after.idList.find(before.idList.substr(start, size)), std::string::npos) << c.target << start;
+    }
     LinkInfoParts info;
     ASSERT_TRUE(ParseLinkInfo(after.linkInfo, info));
     EXPECT_EQ(info.localBasePath, c.target);
@@ -315,6 +321,13 @@ TEST(EditShortcutFields, RefusesWhatTheLinkCannotHold) {
     std::string out;
     EXPECT_EQ(EditShortcutFields(original, c.target, c.description, c.workingDir, out), c.expected) << c.name;
   }
+  // Turning this ANSI link Unicode would have to read its arguments' extension character
+  // through the Shift_JIS tables, where code page 932 means another character.
+  TestLink ansi = ToolLink(false, "x", "C:\\tools");
+  ansi.strings[LNK_STR_ARGUMENTS] = "-n " + kAe;
+  std::string out;
+  EXPECT_EQ(EditShortcutFields(BuildLink(ansi), "C:\\tools\\run.exe", kAe, "C:\\tools", out),
+            ShortcutEdit::Refused);
 }
 
 // ---- Files ----
