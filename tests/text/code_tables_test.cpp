@@ -25,6 +25,18 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
+// ctest runs every test in a process of its own, where nothing has built the tables yet.
+TEST(CodeTablesLazy, FirstConversionBuildsTheTables) {
+  if (g_bCodeTablesBuilt) GTEST_SKIP() << "an earlier test in this process built the tables";
+  EXPECT_FALSE(HasSjisCode(0x3042));  // asks without building
+  EXPECT_FALSE(g_bCodeTablesBuilt);
+  std::string out;
+  EXPECT_TRUE(Utf8TextToSjis("\u3042", out));
+  EXPECT_EQ(out, "\x82\xA0");
+  EXPECT_TRUE(g_bCodeTablesBuilt);
+  EXPECT_TRUE(HasSjisCode(0x3042));
+}
+
 class CodeTables : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { BuildCodeTables(); }
