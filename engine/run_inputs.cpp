@@ -1,8 +1,7 @@
 // What the host hands the worker before the start: decoded escapes, conversion operators.
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "engine/conversion.h"
 #include "engine/run_host.h"
 #include "engine/tarnel_thread.h"
 #include "text/sjis.h"
@@ -26,59 +25,6 @@ char EscapedByte(char letter) {
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A-Z to a-z, leaving the bytes of double-byte characters alone.
-std::string LowerAsciiLetters(const std::string& text) {
-  std::string out = text;
-  for (std::size_t i = 0; i < out.size();) {
-    if (SjisCodeAt(out.c_str() + i) > 0xFF) {
-      i += 2;
-      continue;
-    }
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
-    ++i;
-  }
-  return out;
-}
-
-// Shift_JIS bytes of a full-width Latin letter.
-std::string FullWidthLetter(char letter, bool upper) {
-  const int offset = letter - 'a';
-  return std::string{'\x82', static_cast<char>((upper ? 0x60 : 0x81) + offset)};
-}
-
-// Every spelling of every operator, in code order. ASCII spellings are kept in lower case
-// (the text is folded before comparing); full-width ones in all four letter-case forms.
-const std::vector<std::pair<std::string, int>>& OperatorForms() {
-  static const std::vector<std::pair<std::string, int>> forms = [] {
-    static const struct {
-      const char* longName;
-      char first;
-      char second;
-    } operators[] = {
-        {"euc2sjis", 'e', 's'}, {"sjis2euc", 's', 'e'}, {"utf2sjis", 'u', 's'},
-        {"sjis2utf", 's', 'u'}, {"upr2low", 'u', 'l'},  {"low2upr", 'l', 'u'},
-        {"zen2han", 'z', 'h'},  {"han2zen", 'h', 'z'},  {"kana2han", 'k', 'h'},
-        {"kana2zen", 'k', 'z'},
-    };
-    std::vector<std::pair<std::string, int>> all;
-    int code = CONV_EUC2SJIS;
-    for (const auto& op : operators) {
-      all.emplace_back(std::string("[:") + op.longName + ":]", code);
-      all.emplace_back(std::string("[:") + op.first + op.second + ":]", code);
-      for (const bool upperFirst : {true, false}) {
-        for (const bool upperSecond : {true, false}) {
-          all.emplace_back("[:" + FullWidthLetter(op.first, upperFirst) +
-                               FullWidthLetter(op.second, upperSecond) + ":]",
-                           code);
-        }
-      }
-      ++code;
-    }
-    return all;
-  }();
-  return forms;
-}
 
 }  // namespace
 
@@ -119,14 +65,10 @@ std::string CTarnelThread::DecodeEscapes(const std::string& text) {
 }
 
 int CTarnelThread::AddConversionOperator(const std::string& text) {
-  const std::string folded = LowerAsciiLetters(text);
-  for (const auto& [form, code] : OperatorForms()) {
-    if (folded == form) {
-      m_conversionCodes.push_back(code);
-      return 1;
-    }
-  }
-  return 0;
+  const int code = ConversionOperatorCode(text);
+  if (code == 0) return 0;
+  m_conversionCodes.push_back(code);
+  return 1;
 }
 
 }  // namespace tarnel

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/conversion.h"
 #include "engine/run_host.h"
 #include "pattern/search_pattern.h"
 #include "platform/file_system.h"
@@ -22,20 +23,6 @@
 namespace tarnel {
 
 class CContentSink;
-
-// Conversion codes, in the order of their operators.
-enum : int {
-  CONV_EUC2SJIS = 1,
-  CONV_SJIS2EUC = 2,
-  CONV_UTF2SJIS = 3,
-  CONV_SJIS2UTF = 4,
-  CONV_UPR2LOW = 5,
-  CONV_LOW2UPR = 6,
-  CONV_ZEN2HAN = 7,
-  CONV_HAN2ZEN = 8,
-  CONV_KANA2HAN = 9,
-  CONV_KANA2ZEN = 10,
-};
 
 class CTarnelThread : public CWinThread {
  public:
