@@ -68,7 +68,8 @@ std::size_t WideStringBytes(const char16_t* w);
 // UTF-8 or UTF-16 text to Shift_JIS, joining surrogate pairs so that supplementary-plane
 // characters keep their codes. Returns false, and leaves the position of the first
 // character without a Shift_JIS code (or of the first undecodable byte) in *badOffset,
-// instead of substituting anything.
+// instead of substituting anything; out is then empty. Offsets count bytes of UTF-8 and
+// code units of UTF-16 (a lone surrogate half is undecodable). Builds the tables if needed.
 bool Utf8TextToSjis(std::string_view utf8, std::string& out, std::size_t* badOffset = nullptr);
 bool Utf16TextToSjis(std::u16string_view utf16, std::string& out, std::size_t* badOffset = nullptr);
 // Shift_JIS text to UTF-8 (for display); characters without a code point become U+30FB.

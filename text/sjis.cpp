@@ -7,21 +7,6 @@ namespace {
 
 inline unsigned Byte(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
 
-template <bool (*IsLead)(unsigned), bool (*IsTrail)(unsigned)>
-CharCode CodeAt(const char* p) {
-  if (p == nullptr) return 0;
-  const unsigned b0 = Byte(p, 0);
-  if (b0 == 0) return 0;
-  const unsigned b1 = Byte(p, 1);
-  if (b1 != 0 && IsLead(b0) && IsTrail(b1)) return MakeCode(b0, b1);
-  return static_cast<CharCode>(b0);
-}
-
-constexpr bool IsLeadFn(unsigned b) { return IsSjisLead(b); }
-constexpr bool IsTrailFn(unsigned b) { return IsSjisTrail(b); }
-constexpr bool IsEucLeadFn(unsigned b) { return IsEucLead(b); }
-constexpr bool IsEucTrailFn(unsigned b) { return IsEucTrail(b); }
-
 // Voiced and semi-voiced marks: ﾞ ﾟ (half width) and ゛ ゜ (full width).
 constexpr bool IsMark(CharCode c) { return c == 0xDE || c == 0xDF || c == 0x4A81 || c == 0x4B81; }
 
@@ -50,10 +35,6 @@ constexpr bool IsFullWidthBase(CharCode c) {
 constexpr std::uintptr_t kFirstUsableAddress = 0x1000;
 
 }  // namespace
-
-CharCode SjisCodeAt(const char* p) { return CodeAt<IsLeadFn, IsTrailFn>(p); }
-
-CharCode EucCodeAt(const char* p) { return CodeAt<IsEucLeadFn, IsEucTrailFn>(p); }
 
 CharUnit SjisUnitAt(const char* p) {
   const CharCode c = SjisCodeAt(p);

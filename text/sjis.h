@@ -73,10 +73,24 @@ constexpr bool IsFullWidthUpper(CharUnit c) { return c >= 0x6082 && c <= 0x7982 
 constexpr bool IsFullWidthLower(CharUnit c) { return c >= 0x8182 && c <= 0x9A82 && (c & 0xFF) == 0x82; }
 
 // ---- Readers ----
+// Inline: they run at every position of every file the engine reads.
+namespace detail {
+template <bool (*IsLead)(unsigned), bool (*IsTrail)(unsigned)>
+inline CharCode CodeAt(const char* p) {
+  if (p == nullptr) return 0;
+  const unsigned b0 = static_cast<unsigned char>(p[0]);
+  if (b0 == 0) return 0;
+  const unsigned b1 = static_cast<unsigned char>(p[1]);
+  // IsTrail(0) is false, so a lead byte before the terminator stays a single byte.
+  if (IsLead(b0) && IsTrail(b1)) return MakeCode(b0, b1);
+  return static_cast<CharCode>(b0);
+}
+}  // namespace detail
+
 // Code of the Shift_JIS character at p (0 for null or at the terminator).
-CharCode SjisCodeAt(const char* p);
+inline CharCode SjisCodeAt(const char* p) { return detail::CodeAt<IsSjisLead, IsSjisTrail>(p); }
 // Code of the EUC-JP character at p, by the same rules with the EUC-JP classes.
-CharCode EucCodeAt(const char* p);
+inline CharCode EucCodeAt(const char* p) { return detail::CodeAt<IsEucLead, IsEucTrail>(p); }
 // The character at p joined with a following voiced or semi-voiced mark where the base is
 // a katakana that takes one.
 CharUnit SjisUnitAt(const char* p);

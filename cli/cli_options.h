@@ -1,0 +1,42 @@
+// Command-line options of tarnel-cli.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnel {
+
+struct CliOptions {
+  // Texts exactly as given (UTF-8, escapes not yet decoded).
+  std::optional<std::string> search;
+  std::string replace;
+  std::optional<std::string> listName;
+  std::optional<std::string> listFile;
+  std::optional<std::string> listFolder;
+
+  // Defaults are the main window's.
+  bool contents = true;
+  bool names = true;
+  bool subfolders = true;
+  bool regex = true;
+  bool binary = false;
+  bool dryRun = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+
+  std::vector<std::string> targets;
+
+  bool ListMode() const { return listName.has_value() || listFile.has_value(); }
+};
+
+// Parses argv[1..]. On a malformed command line returns false with a message in error.
+// Only the form is checked here; what a run needs (a search text, targets, the list file)
+// is checked later, in the order the main window's Start checks it.
+bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
+
+// The text of --help.
+std::string CliHelpText();
+
+}  // namespace tarnel

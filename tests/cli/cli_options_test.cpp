@@ -1,0 +1,83 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tarnel {
+namespace {
+
+bool Parse(std::vector<const char*> args, CliOptions& options, std::string& error) {
+  args.insert(args.begin(), "tarnel-cli");
+  return ParseCliOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(CliOptions, DefaultsAreTheMainWindows) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"-s", "abc", "dir"}, o, error)) << error;
+  EXPECT_EQ(o.search, "abc");
+  EXPECT_EQ(o.replace, "");
+  EXPECT_TRUE(o.contents && o.names && o.subfolders && o.regex);
+  EXPECT_FALSE(o.binary || o.dryRun || o.quiet || o.ListMode());
+  EXPECT_EQ(o.targets, std::vector<std::string>{"dir"});
+}
+
+TEST(CliOptions, ReadsEveryForm) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--search=a b", "-rx", "--no-contents", "--no-names", "--no-subfolders",
+                     "--no-regex", "--binary", "-n", "-q", "t1", "--", "-t2", "-"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.search, "a b");
+  EXPECT_EQ(o.replace, "x");
+  EXPECT_FALSE(o.contents || o.names || o.subfolders || o.regex);
+  EXPECT_TRUE(o.binary && o.dryRun && o.quiet);
+  EXPECT_EQ(o.targets, (std::vector<std::string>{"t1", "-t2", "-"}));
+}
+
+TEST(CliOptions, ListModes) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"-l", "names", "--list-folder", "/tmp/l", "x"}, o, error)) << error;
+  EXPECT_TRUE(o.ListMode());
+  EXPECT_EQ(o.listName, "names");
+  EXPECT_EQ(o.listFolder, "/tmp/l");
+  CliOptions f;
+  ASSERT_TRUE(Parse({"--list-file", "a.txt", "x"}, f, error)) << error;
+  EXPECT_TRUE(f.ListMode());
+}
+
+TEST(CliOptions, RefusesMalformedCommandLines) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--frobnicate"},
+      {"-x"},
+      {"-s"},                      // missing value
+      {"--search"},                // missing value
+      {"--dry-run=yes"},           // a flag with a value
+      {"-nq"},                     // no bundling
+      {"-s", "a", "-s", "b"},      // twice
+      {"-l", "a", "--list-file", "b"},
+      {"-s", "a", "-l", "b"},
+  };
+  for (const auto& args : cases) {
+    CliOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse(args, o, error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+TEST(CliOptions, HelpNamesEveryOptionAndOperator) {
+  const std::string help = CliHelpText();
+  for (const char* word : {"--search", "--replace", "--list", "--list-file", "--list-folder",
+                           "--no-contents", "--no-names", "--no-subfolders", "--no-regex",
+                           "--binary", "--dry-run", "--quiet", "--help", "--version",
+                           "[:euc2sjis:]", "[:kana2zen:]", "[:kz:]", "[:sjis2utf:]"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
+}  // namespace tarnel

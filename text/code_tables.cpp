@@ -1,0 +1,295 @@
+#include "text/code_tables.h"
+
+#include <algorithm>
+
+namespace tarnel {
+
+std::int32_t g_sjisToUnicode[0x10000];
+std::uint16_t g_unicodeToSjis[CODE_POINT_LIMIT];
+bool g_bCodeTablesBuilt = false;
+
+namespace {
+
+struct CodePair {
+  std::uint16_t code;
+  std::uint32_t codePoint;
+};
+
+// Stored in list order; the generator ordered it so that the last pair stored for a code
+// point is the one the reverse table must keep.
+constexpr CodePair kCodePairs[] = {
+#include "text/code_pairs.inc"
+};
+
+constexpr std::uint16_t kNoCode = 0xFFFF;
+constexpr std::int32_t kNoCodePoint = -1;
+constexpr std::uint32_t kMaxUnicode = 0x10FFFF;
+
+inline void EnsureBuilt() {
+  if (!g_bCodeTablesBuilt) BuildCodeTables();
+}
+
+inline unsigned ByteOf(CharUnit u, int i) { return (u >> (8 * i)) & 0xFF; }
+
+constexpr bool IsHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+constexpr bool IsSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Strict UTF-8 decoding of the sequence at s[pos]: well-formed, shortest form, no
+// surrogates, at most U+10FFFF. Returns the sequence's length, 0 when it is malformed.
+std::size_t DecodeStrict(std::string_view s, std::size_t pos, std::uint32_t& cp) {
+  const unsigned b0 = static_cast<unsigned char>(s[pos]);
+  std::size_t len;
+  std::uint32_t minimum;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    minimum = 0x80;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    minimum = 0x800;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    minimum = 0x10000;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() - pos < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    const unsigned b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > kMaxUnicode || IsSurrogate(cp)) return 0;
+  return len;
+}
+
+void AppendCode(std::string& out, CharCode code) {
+  out.push_back(static_cast<char>(code & 0xFF));
+  if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
+}
+
+void AppendUtf8(std::string& out, CharUnit packed) {
+  const int n = Utf8Length(packed & 0xFF);
+  for (int i = 0; i < n; ++i) out.push_back(static_cast<char>(ByteOf(packed, i)));
+}
+
+// Code of a code point for text the user typed: false when it has none, so that the
+// caller can refuse instead of searching for a middle dot.
+bool CodeOf(std::uint32_t codePoint, CharCode& code) {
+  EnsureBuilt();
+  if (!HasSjisCode(codePoint)) return false;
+  code = g_unicodeToSjis[codePoint];
+  return true;
+}
+
+}  // namespace
+
+void BuildCodeTables() {
+  if (g_bCodeTablesBuilt) return;
+  std::fill(std::begin(g_sjisToUnicode), std::end(g_sjisToUnicode), kNoCodePoint);
+  std::fill(std::begin(g_unicodeToSjis), std::end(g_unicodeToSjis), kNoCode);
+  // Set before filling, so that a lookup made while the tables fill starts no second build.
+  g_bCodeTablesBuilt = true;
+  for (const CodePair& pair : kCodePairs) SetCodePair(pair.code, pair.codePoint);
+}
+
+void SetCodePair(std::uint32_t code, std::uint32_t codePoint) {
+  // The reverse table ends at the largest value a four-byte UTF-8 sequence carries; a
+  // larger code point cannot be stored without writing past it.
+  if (codePoint >= CODE_POINT_LIMIT) return;
+  g_unicodeToSjis[codePoint] = static_cast<std::uint16_t>(code & 0xFFFF);
+  g_sjisToUnicode[code & 0xFFFF] = static_cast<std::int32_t>(codePoint);
+}
+
+std::uint32_t SjisToUnicode(unsigned code) {
+  EnsureBuilt();
+  if (code > 0xFFFF) return SUBSTITUTE_CODE_POINT;
+  const std::int32_t cp = g_sjisToUnicode[code];
+  return cp < 0 ? SUBSTITUTE_CODE_POINT : static_cast<std::uint32_t>(cp);
+}
+
+CharCode UnicodeToSjis(std::uint32_t codePoint) {
+  EnsureBuilt();
+  if (codePoint >= CODE_POINT_LIMIT) return SUBSTITUTE_SJIS;
+  const std::uint16_t code = g_unicodeToSjis[codePoint];
+  return code == kNoCode ? SUBSTITUTE_SJIS : code;
+}
+
+bool HasSjisCode(std::uint32_t codePoint) {
+  // Unbuilt tables hold zeros, which would read as "code 00" for everything.
+  return g_bCodeTablesBuilt && codePoint < CODE_POINT_LIMIT && g_unicodeToSjis[codePoint] != kNoCode;
+}
+
+// ---- UTF-8 ----
+
+CharUnit EncodeUtf8(std::uint32_t cp) {
+  if (cp < 0x80) return cp;
+  if (cp < 0x800) return (0xC0 + (cp >> 6)) | ((0x80 + (cp & 0x3F)) << 8);
+  if (cp < 0x10000) {
+    return (0xE0 + (cp >> 12)) | ((0x80 + ((cp >> 6) & 0x3F)) << 8) | ((0x80 + (cp & 0x3F)) << 16);
+  }
+  if (cp < CODE_POINT_LIMIT) {
+    return (0xF0 + (cp >> 18)) | ((0x80 + ((cp >> 12) & 0x3F)) << 8) |
+           ((0x80 + ((cp >> 6) & 0x3F)) << 16) | ((0x80 + (cp & 0x3F)) << 24);
+  }
+  return 0xFFFFFFFF;  // first byte FF has length 0: nothing is ever written for it
+}
+
+std::uint32_t DecodeUtf8(CharUnit v) {
+  const unsigned b0 = ByteOf(v, 0), b1 = ByteOf(v, 1), b2 = ByteOf(v, 2), b3 = ByteOf(v, 3);
+  switch (Utf8Length(b0)) {
+    case 1:
+      return b0 & 0x7F;
+    case 2:
+      return ((b0 & 0x1F) << 6) | (b1 & 0x3F);
+    case 3:
+      return ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+    case 4:
+      return ((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
+    default:
+      return v;
+  }
+}
+
+CharUnit Utf8UnitAt(const char* p) {
+  if (p == nullptr) return 0;
+  const int n = Utf8Length(static_cast<unsigned char>(p[0]));
+  CharUnit u = 0;
+  for (int i = 0; i < n; ++i) u |= static_cast<CharUnit>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return u;
+}
+
+const char* NextUtf8Unit(const char* p) {
+  if (p == nullptr) return p;
+  return p + Utf8Length(static_cast<unsigned char>(p[0]));
+}
+
+int PutUtf8Unit(char* buffer, CharUnit packed) {
+  const int n = Utf8Length(packed & 0xFF);
+  for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(ByteOf(packed, i));
+  return n;
+}
+
+CharUnit SjisToUtf8(unsigned code) { return EncodeUtf8(SjisToUnicode(code)); }
+
+CharCode Utf8ToSjis(CharUnit packed) { return UnicodeToSjis(DecodeUtf8(packed)); }
+
+std::size_t SjisToUtf8String(char* dst, const char* src) {
+  std::size_t total = 0;
+  if (src != nullptr) {
+    for (CharCode c = SjisCodeAt(src); c != 0; c = SjisCodeAt(src)) {
+      const CharUnit u = SjisToUtf8(c);
+      const int n = Utf8Length(u & 0xFF);
+      total += static_cast<std::size_t>(n);
+      if (dst != nullptr) dst += PutUtf8Unit(dst, u);
+      src += SjisCodeLength(c);
+    }
+  }
+  if (dst != nullptr) *dst = '\0';
+  return total;
+}
+
+// ---- UTF-16 ----
+
+CharCode WideCharToCode(char16_t unit) {
+  // A lone surrogate half has no reverse entry and so becomes the middle dot.
+  return UnicodeToSjis(unit);
+}
+
+std::size_t WideToMultiByteString(char* dst, const char16_t* w) {
+  std::size_t n = 0;
+  if (w != nullptr) {
+    for (; *w != 0; ++w) {
+      const CharCode c = WideCharToCode(*w);
+      if (c == 0) break;
+      n += static_cast<std::size_t>(SjisCodeLength(c));
+      if (dst != nullptr) dst += PutUnit(dst, c);
+    }
+  }
+  if (dst != nullptr) *dst = '\0';
+  return n;
+}
+
+std::size_t WideStringBytes(const char16_t* w) {
+  if (w == nullptr) return 0;
+  std::size_t units = 0;
+  while (w[units] != 0) ++units;
+  return 2 * units;
+}
+
+// ---- Whole-text conversions ----
+
+bool Utf8TextToSjis(std::string_view utf8, std::string& out, std::size_t* badOffset) {
+  out.clear();
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::uint32_t cp = 0;
+    const std::size_t len = DecodeStrict(utf8, pos, cp);
+    CharCode code = 0;
+    if (len == 0 || !CodeOf(cp, code)) {
+      if (badOffset != nullptr) *badOffset = pos;
+      out.clear();
+      return false;
+    }
+    AppendCode(out, code);
+    pos += len;
+  }
+  return true;
+}
+
+bool Utf16TextToSjis(std::u16string_view utf16, std::string& out, std::size_t* badOffset) {
+  out.clear();
+  out.reserve(utf16.size() * 2);
+  for (std::size_t pos = 0; pos < utf16.size();) {
+    std::uint32_t cp = utf16[pos];
+    std::size_t len = 1;
+    if (IsHighSurrogate(cp) && pos + 1 < utf16.size() && IsLowSurrogate(utf16[pos + 1])) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[pos + 1] - 0xDC00u);
+      len = 2;
+    }
+    CharCode code = 0;
+    if (IsSurrogate(cp) || !CodeOf(cp, code)) {
+      if (badOffset != nullptr) *badOffset = pos;
+      out.clear();
+      return false;
+    }
+    AppendCode(out, code);
+    pos += len;
+  }
+  return true;
+}
+
+std::string SjisTextToUtf8(std::string_view sjis) {
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2);
+  // Walks the view itself: it need not be followed by a terminator, and a zero byte inside
+  // it is a character like any other.
+  for (std::size_t i = 0; i < sjis.size();) {
+    const unsigned b0 = static_cast<unsigned char>(sjis[i]);
+    CharCode code = static_cast<CharCode>(b0);
+    if (IsSjisLead(b0) && i + 1 < sjis.size() && IsSjisTrail(static_cast<unsigned char>(sjis[i + 1]))) {
+      code = MakeCode(b0, static_cast<unsigned char>(sjis[i + 1]));
+    }
+    AppendUtf8(out, SjisToUtf8(code));
+    i += static_cast<std::size_t>(SjisCodeLength(code));
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::uint32_t cp = 0;
+    const std::size_t len = DecodeStrict(bytes, pos, cp);
+    if (len == 0) return false;
+    pos += len;
+  }
+  return true;
+}
+
+}  // namespace tarnel
