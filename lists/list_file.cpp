@@ -1,13 +1,12 @@
 #include "lists/list_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_system.h"
 #include "text/sjis.h"
 
 namespace tarnel {
@@ -73,65 +72,20 @@ ListLine ParseLine(std::size_t number, const std::string& line) {
   return result;
 }
 
-// Creates a temporary file of a new name beside the target. It is created with mode 0666
-// less the umask, as a plain create of the target would be.
-int CreateTemporary(const std::string& folder, std::string& temp) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".tarnel-list-%ld-%u-%ld", static_cast<long>(getpid()),
-                  ++counter, static_cast<long>(clock()));
-    temp = folder + suffix;
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool WriteAll(int fd, const std::string& bytes, int& failure) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes the bytes to a temporary file beside the target, gives it the old file's mode and
-// renames it over the target, so the target holds either its old or its new bytes.
-bool WriteThroughTemporary(const std::string& path, const std::string& bytes, int* error) {
-  struct stat old {};
-  const bool exists = stat(path.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) {
-    SetError(error, errno);
-    return false;
-  }
+// Asks for the file's bytes and its folder's entry to reach the disk: a saved list is
+// expected to survive a power failure that follows the save.
+bool SyncFileAndFolder(const std::string& path, int& failure) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) failure = errno;
+  if (fd >= 0) close(fd);
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temp;
-  const int fd = CreateTemporary(folder, temp);
-  if (fd < 0) {
-    SetError(error, errno);
-    return false;
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    (void)fsync(folderFd);  // some file systems refuse to sync a folder; the file is what counts
+    close(folderFd);
   }
-  int failure = 0;
-  if (WriteAll(fd, bytes, failure)) {
-    if (exists && fchmod(fd, old.st_mode & 07777) != 0) failure = errno;
-    if (failure == 0 && fsync(fd) != 0) failure = errno;
-  }
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    unlink(temp.c_str());
-    SetError(error, failure);
-    return false;
-  }
-  return true;
+  return failure == 0;
 }
 
 }  // namespace
@@ -167,7 +121,28 @@ bool WriteListFile(const std::string& path, const std::vector<ReplacePair>& pair
     SetError(error, ENOENT);
     return false;
   }
-  return WriteThroughTemporary(path, FormatListFile(pairs), error);
+  // The rewriter replaces an existing file only, so a new list starts as an empty file
+  // (its mode 0666 less the umask, as any new file) that the rewrite then fills.
+  bool created = false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    close(fd);
+    created = true;
+  } else if (errno != EEXIST) {
+    SetError(error, errno);
+    return false;
+  }
+  int failure = 0;
+  if (!RewriteFile(path, FormatListFile(pairs), &failure)) {
+    if (created) unlink(path.c_str());
+    SetError(error, failure);
+    return false;
+  }
+  if (!SyncFileAndFolder(path, failure)) {
+    SetError(error, failure);
+    return false;
+  }
+  return true;
 }
 
 std::string ReadListField(const char*& cursor) {

@@ -31,8 +31,9 @@ std::string EscapeListText(std::string_view text);
 std::string FormatListLine(std::string_view search, std::string_view replace);
 // The bytes of a whole list file (empty for no pairs).
 std::string FormatListFile(const std::vector<ReplacePair>& pairs);
-// Saves a whole list through a temporary file in the same folder that is then renamed over
-// the old one, so a failed save leaves the old list as it was.
+// Saves a whole list with the platform's file rewriter (a temporary file in the same folder,
+// renamed over the old one), so a failed save leaves the old list as it was; a missing file
+// is created. A list file that is a symbolic link stays one: its target is rewritten.
 bool WriteListFile(const std::string& path, const std::vector<ReplacePair>& pairs,
                    int* error = nullptr);
 

@@ -306,6 +306,16 @@ TEST_F(ListFolderTest, SaveKeepsTheFileModeAndNewFilesFollowTheUmask) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+TEST_F(ListFolderTest, ListThatIsASymbolicLinkStaysOne) {
+  const std::string target = Path("target.txt");
+  const std::string link = Path("link.txt");
+  ASSERT_TRUE(WriteListFile(target, {{"a", "b"}}));
+  fs::create_symlink("target.txt", link);
+  ASSERT_TRUE(WriteListFile(link, {{"c", "d"}}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Contents(target), "(c) (d)\r\n");
+}
+
 TEST_F(ListFolderTest, FailedSaveLeavesNothingBehind) {
   // A folder in the list file's place cannot be replaced by the rename.
   const std::string blocked = Path("blocked.txt");
