@@ -71,10 +71,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Report(error, errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int statError = fstat(fd, &st) != 0 ? errno : 0;
+  if (statError == 0 && S_ISDIR(st.st_mode)) statError = EISDIR;
+  if (statError != 0) {
     close(fd);
-    return Report(error, e);
+    return Report(error, statError);
   }
   // The size is a hint only: files under /proc report 0, and a file may grow meanwhile.
   std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;

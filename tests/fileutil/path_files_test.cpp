@@ -244,6 +244,25 @@ TEST(RenameViaTempName, RelativePaths) {
   EXPECT_EQ(Scan(tmp.Path()), (Tree{{"b", "A"}}));
 }
 
+// Permission failures, run as an ordinary user (root would pass every check).
+TEST(RenameViaTempName, FoldersThatMayNotBeWritten) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  ASSERT_TRUE(Build(tmp.Path(), {{"w", "<dir>"}, {"w/a", "A"}, {"ro", "<dir>"}, {"ro/b", "B"}}));
+  for (const char* folder : {"w", "ro"}) ASSERT_TRUE(test::GiveToUnprivileged(tmp / folder));
+  ASSERT_EQ(chmod((tmp / "ro").c_str(), 0555), 0);
+  const bool ok = test::RunUnprivileged([&] {
+    // The second step cannot enter the read-only folder: the entry goes back to its name.
+    const bool intoReadOnly = RenameViaTempName(tmp / "w/a", tmp / "ro/a");
+    // No temporary name can be made beside b: nothing happens.
+    const bool insideReadOnly = RenameViaTempName(tmp / "ro/b", tmp / "ro/c");
+    return !intoReadOnly && !insideReadOnly;
+  });
+  EXPECT_TRUE(ok);
+  chmod((tmp / "ro").c_str(), 0755);
+  EXPECT_EQ(Scan(tmp.Path()), (Tree{{"w", "<dir>"}, {"w/a", "A"}, {"ro", "<dir>"}, {"ro/b", "B"}}));
+}
+
 TEST(RenameFileByLink, MovesFilesOnlyAndNeverReplaces) {
   struct Case {
     const char* what;

@@ -128,6 +128,24 @@ TEST(RewriteFile, ReadOnlyFileOfAnOrdinaryUser) {
   EXPECT_EQ(Names(folder), (Names_t{"linked", "other", "single"}));
 }
 
+TEST(RewriteFile, AFolderWhereNoFileMayBeMadeFailsCleanly) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  const std::string folder = tmp / "ro";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(folder + "/f", "old"));
+  ASSERT_TRUE(test::GiveToUnprivileged(folder));
+  ASSERT_TRUE(test::GiveToUnprivileged(folder + "/f"));
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const bool ok = RunUnprivileged([&] {
+    int error = 0;
+    return !RewriteFile(folder + "/f", "new", &error) && error == EACCES;
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ReadFile(folder + "/f"), "old");
+  EXPECT_EQ(Names(folder), Names_t{"f"});
+}
+
 TEST(RewriteFile, OwnerAndGroupAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   TempFolder tmp;
