@@ -58,7 +58,7 @@ std::uint32_t AnyCharWithoutState(const char* p, const char* end) {
 std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, int state) {
   if (p >= end) return 0;
   const unsigned first = ByteAt(p);
-  if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty()) {
+  if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && !e.m_eucCodes.empty() && !e.m_utf8Codes.empty()) {
     // An ASCII literal reads alike in every encoding: no lead byte is ASCII.
     if (e.m_sjisCodes[0] < 0x80) return first == e.m_sjisCodes[0] ? 1 : 0;
     // Any other literal needs the first byte of one of its three forms.
@@ -67,6 +67,8 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
       return 0;
     }
   }
+  // Classes hold ASCII characters only, and no reading of a byte 80-FF gives one.
+  if (e.m_nKind == PE_CLASS && first >= 0x80) return 0;
   if (state != ENC_NONE) return e.Match(p, end, state);
   // An ASCII byte is the same one-byte character in all three encodings.
   if (first < 0x80) return LengthOf(e.Match(p, end, ENC_SJIS));

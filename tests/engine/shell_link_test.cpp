@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "engine/shortcut_fields.h"
@@ -121,6 +122,37 @@ TEST(ParseShellLink, RefusesSizesAndOffsetsOutsideTheData) {
     bytes.replace(c.offset, c.bytes.size(), c.bytes);
     ShellLink link;
     EXPECT_FALSE(ParseShellLink(bytes, link)) << c.name;
+  }
+}
+
+// Damaged links, in the way a bad disk or a hostile file damages them: whatever the parser
+// accepts writes back as it was read, and an edit it accepts reads back as asked.
+TEST(ParseShellLink, StaysConsistentOnDamagedBytes) {
+  TestLink network;
+  network.linkInfo = test::NetworkLinkInfo("\\\\server\\share", "dir\\f.txt");
+  network.strings[LNK_STR_NAME] = test::Utf16Le(u"net");
+  const std::string bases[] = {MicrosoftExample(), AnsiLinkWithBlocks(), BuildLink(network)};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = bases[round % 3];
+    const int damages = 1 + static_cast<int>(random() % 4);
+    for (int d = 0; d < damages; ++d) {
+      const std::size_t at = random() % bytes.size();
+      // Small values hit the size and offset fields where they hurt most.
+      bytes[at] = static_cast<char>(random() % 2 ? random() % 0x100 : random() % 0x08);
+    }
+    ShellLink link;
+    if (!ParseShellLink(bytes, link)) continue;
+    ASSERT_EQ(SerializeShellLink(link), bytes) << round;
+    ShortcutFields fields;
+    if (!GetShortcutFields(bytes, fields) || !fields.target.exact) continue;
+    const std::string target = fields.target.text + "x";
+    std::string out;
+    if (EditShortcutFields(bytes, target, "d", fields.workingDir.text, out) != ShortcutEdit::Changed) continue;
+    ShortcutFields after;
+    ASSERT_TRUE(GetShortcutFields(out, after)) << round;
+    EXPECT_EQ(after.target.text, target) << round;
+    EXPECT_EQ(after.description.text, "d") << round;
   }
 }
 

@@ -287,3 +287,47 @@ TEST(Match, OneElementWithoutAnEncoding) {
 
 }  // namespace
 }  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+using namespace testing_support;  // NOLINT: test helpers only
+
+// Random search texts and data from bytes that matter (constructs, lead and trail bytes of
+// all three encodings, F8-FF): whatever they are, a result never reaches past end, carries
+// at most one encoding bit, and keeps the encoding that was passed in. Run under
+// AddressSanitizer this also shows that nothing is read at or past end.
+TEST(MatchAt, RandomInputKeepsTheResultWordSound) {
+  const char alphabet[] = {'a', 'x', 'y', '0', '9', ':', '-', '?', '*', '[', ']', '\\', ' ', '\n',
+                           '\x81', '\x82', '\x8E', '\x95', '\xA0', '\xA4', '\xB1', '\xC3', '\xE3', '\xEF',
+                           '\x40', '\x5C', '\x5D', '\x7F', '\x80', '\x9F', '\xBF', '\xF0', '\xF8', '\xFF'};
+  std::uint32_t seed = 2024;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  auto randomText = [&](std::size_t maxLength) {
+    std::string s(next(static_cast<std::uint32_t>(maxLength) + 1), ' ');
+    for (char& c : s) c = alphabet[next(sizeof alphabet)];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const CSearchPattern pattern = Compiled(randomText(4));
+    const ExactBuffer data(randomText(12));
+    for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+      for (const char* p = data.begin(); p < data.end(); ++p) {
+        const std::uint32_t result = pattern.MatchAt(p, data.end(), state);
+        const std::uint32_t length = result & MATCH_LENGTH;
+        const std::uint32_t bits = result & ~MATCH_LENGTH;
+        ASSERT_LE(length, static_cast<std::uint32_t>(data.end() - p));
+        ASSERT_TRUE(bits == 0 || bits == MATCH_SJIS || bits == MATCH_EUC || bits == MATCH_UTF8) << std::hex << result;
+        if (length != 0 && state != ENC_NONE) {
+          ASSERT_EQ(bits, BitOf(state)) << std::hex << result;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
