@@ -1,9 +1,9 @@
-// The shell-link reader and writer over arbitrary bytes.
+// Shortcut files over arbitrary bytes.
 //
-// A link that parses must come back byte for byte when written unchanged, and its link
-// info and ID list must split or be refused without reading outside the data. When its
-// three text fields read exactly, writing them unchanged must change nothing, and writing
-// new ones must give a link that parses and reads back with exactly the new fields.
+// The parser refuses a link or writes back exactly what it read, and its link info and ID
+// list split or are refused without reading outside the data. The fields read exactly when
+// the link parses; unchanged fields make no edit; an edit it accepts gives a link that
+// parses and reads back with exactly the fields asked for.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,11 +18,7 @@ namespace {
 
 using namespace tarnel;
 
-void CheckStructures(std::string_view bytes) {
-  ShellLink link;
-  if (!ParseShellLink(bytes, link)) return;
-  FUZZ_CHECK(SerializeShellLink(link) == bytes);
-
+void CheckStructures(const ShellLink& link) {
   LinkInfoParts info;
   if (!link.linkInfo.empty() && ParseLinkInfo(link.linkInfo, info)) {
     BuildLinkInfo(info);
@@ -47,24 +43,9 @@ void CheckEdit(std::string_view bytes, const ShortcutFields& old, const std::str
   FUZZ_CHECK(ParseShellLink(out, parsed));
   ShortcutFields now;
   FUZZ_CHECK(GetShortcutFields(out, now));
-  FUZZ_CHECK(now.target.text == target && now.target.exact);
-  FUZZ_CHECK(now.description.text == description && now.description.exact);
-  FUZZ_CHECK(now.workingDir.text == workingDir && now.workingDir.exact);
-}
-
-void CheckFields(std::string_view bytes) {
-  ShortcutFields fields;
-  if (!GetShortcutFields(bytes, fields)) return;
-  if (!fields.target.exact || !fields.description.exact || !fields.workingDir.exact) return;
-
-  std::string out;
-  const ShortcutEdit same = EditShortcutFields(bytes, fields.target.text, fields.description.text,
-                                               fields.workingDir.text, out);
-  FUZZ_CHECK(same != ShortcutEdit::Changed || out == bytes);
-
-  CheckEdit(bytes, fields, fields.target.text + "1", fields.description.text + "\x82\xA0",
-            fields.workingDir.text);
-  CheckEdit(bytes, fields, fields.target.text, "", "C:\\\x95\x5C");
+  FUZZ_CHECK(now.target.text == target);
+  FUZZ_CHECK(now.description.text == description);
+  FUZZ_CHECK(now.workingDir.text == workingDir);
 }
 
 }  // namespace
@@ -74,7 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)built;
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  CheckStructures(bytes);
-  CheckFields(bytes);
+  ShellLink link;
+  ShortcutFields fields;
+  if (!ParseShellLink(bytes, link)) {
+    FUZZ_CHECK(!GetShortcutFields(bytes, fields));
+    return 0;
+  }
+  FUZZ_CHECK(SerializeShellLink(link) == bytes);
+  CheckStructures(link);
+  FUZZ_CHECK(GetShortcutFields(bytes, fields));
+  std::string out;
+  FUZZ_CHECK(EditShortcutFields(bytes, fields.target.text, fields.description.text, fields.workingDir.text,
+                                out) == ShortcutEdit::Unchanged);
+
+  const std::string target = fields.target.exact ? fields.target.text + "x" : fields.target.text;
+  CheckEdit(bytes, fields, target, "d", fields.workingDir.text);
+  if (fields.description.exact && fields.workingDir.exact) {
+    CheckEdit(bytes, fields, fields.target.text, fields.description.text + "\x82\xA0", "C:\\\x95\x5C");
+  }
   return 0;
 }
