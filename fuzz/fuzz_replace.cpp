@@ -6,7 +6,6 @@
 // the text back byte for byte: unmatched characters are copied whole, and nothing of the
 // reading padding after the text may reach the output.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,10 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       SplitAtZeros(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 17);
   const std::string& text = parts[0];
 
+  // One worker for every input, as constructing its bucket table each time would cost most
+  // of the time; each input is one whole life of the patterns, from InitInstance to
+  // ExitInstance, which leaves the buckets empty again.
+  static CTarnelThread* const worker = new CTarnelThread();
   QuietHost host(regex);
-  auto worker = std::make_unique<CTarnelThread>();
   worker->m_pDlg = &host;
   worker->m_bRunning = true;
+  worker->m_searchTexts.clear();
+  worker->m_replaceTexts.clear();
   bool identity = true;
   for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
     worker->m_searchTexts.push_back(parts[i]);
@@ -90,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out;
   FUZZ_CHECK(worker->ReplaceInText(text, out));
   if (identity) FUZZ_CHECK(out == text);
-  // The same worker gives the same result again: nothing carries over between texts.
+  // The same patterns give the same result again: nothing carries over between texts.
   std::string again;
   FUZZ_CHECK(worker->ReplaceInText(text, again));
   FUZZ_CHECK(again == out);
