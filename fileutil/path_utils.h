@@ -22,13 +22,18 @@ void SplitPathTail(const std::string& tail, std::string& folder, std::string& ba
 std::string GetPathHead(const std::string& path, int count);
 std::string JoinPath(const std::string& head, const std::string& folder, const std::string& base,
                      const std::string& ext);
+// Head and folder without one trailing separator; "/" for an element of the root.
 std::string GetParentFolder(const std::string& path);
+// The path as typed when it exists; else each "/"-separated element as typed or as the one
+// entry that differs from it only in ASCII letter case. At the first element not found the
+// result ends, after the separator of the folder that was found (empty for a relative path).
 std::string GetActualPathName(const std::string& path);
 
 bool IsDirectory(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsShortcutFile(const std::string& path);
 
+// Reserves a new empty file "tmp*.tmp" in path's folder (path itself when it is a folder).
 bool MakeTempPathName(const std::string& path, std::string& out);
 // Never replaces an existing entry; on a failed second step the entry goes back under its
 // old name and the result is false.

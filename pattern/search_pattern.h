@@ -28,11 +28,12 @@ inline constexpr std::uint32_t MATCH_SJIS = 0x10000000;
 inline constexpr std::uint32_t MATCH_UTF8 = 0x20000000;
 inline constexpr std::uint32_t MATCH_EUC = 0x80000000;
 
-// Element kinds.
+// Element kinds. With patterns on, "?" is any one character, "*" outside brackets any run
+// of bytes, "[...]" a set, range or class, and "\" takes the next character literally.
 enum : char {
   PE_LITERAL = 0,
   PE_ANYCHAR = '?',
-  PE_ANYSTRING = 'a',
+  PE_ANYSTRING = 'a',  // written "*" in the search text
   PE_SET = '[',
   PE_RANGE = '-',
   PE_CLASS = 'g',
@@ -61,8 +62,8 @@ class CPatternElement {
   CPatternElement& operator=(const CPatternElement& other) = default;
   virtual ~CPatternElement() = default;
 
-  // One element at position p, read in the encoding of state (ENC_NONE: see the .cpp);
-  // never reads at or past end.
+  // One element at position p, read in the encoding of state; never reads at or past end.
+  // With ENC_NONE only "?" and "*" say yes (one byte): MatchAt tries the encodings in turn.
   virtual std::uint32_t Match(const char* p, const char* end, int state) const;
   virtual bool IsInClass(unsigned code, unsigned bits) const;
   virtual CharCode ReadChar(const char* p, const char** next) const;
@@ -76,6 +77,11 @@ class CPatternElement {
   std::vector<std::uint16_t> m_sjisCodes;
   std::vector<std::uint16_t> m_eucCodes;
   std::vector<std::uint32_t> m_utf8Codes;
+
+ private:
+  void ParseBracket(const char*& cursor);
+  // A range or class element against a character given as its Shift_JIS code.
+  bool MatchesOrder(CharCode sjis) const;
 };
 
 class CSearchPattern {
@@ -86,6 +92,10 @@ class CSearchPattern {
   // search and replace are zero-terminated Shift_JIS texts, escapes already decoded.
   virtual CSearchPattern& Compile(const char* search, const char* replace);
   // Anchored match of the whole pattern at p; never reads at or past end, never allocates.
+  // The result word carries the length and the encoding of the match (the state's own bit
+  // when one was passed in); 0 for no match, also for one longer than MATCH_LENGTH. With
+  // ENC_NONE each element is read in Shift_JIS, EUC-JP and UTF-8 in turn until a
+  // multi-byte reading fixes the encoding for the rest of the match.
   virtual std::uint32_t MatchAt(const char* p, const char* end, int state) const;
 
   bool m_bRegex = false;

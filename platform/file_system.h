@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,20 @@ bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, int* er
 EntryKind GetEntryKind(const std::string& path, bool followLinks);
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
 
+// Renames without ever replacing an existing entry (renameat2 with RENAME_NOREPLACE). Where
+// the file system lacks that flag, a file or symbolic link is moved by link and unlink; a
+// folder then cannot be renamed and the call fails.
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error = nullptr);
+// The link-and-unlink move on its own: fails when `to` exists or `from` is a folder.
+bool RenameFileByLink(const std::string& from, const std::string& to, int* error = nullptr);
+// Creates a new empty file named prefix + six random characters + suffix in folder (the
+// current folder when empty) and puts its path in out.
+bool CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                      std::string& out, int* error = nullptr);
+// The folder part of a path as the kernel reads it: up to and including the last "/" that
+// is not trailing; empty for a name in the current folder.
+std::string KernelFolderOf(const std::string& path);
+
 // Rewrites a file through a temporary file in its own folder: the new bytes are written
 // whole, flushed, given the original's mode (and owner and group where permitted), then
 // renamed over the original. A file with several hard links gets the new bytes copied back
@@ -42,25 +57,46 @@ class CFileRewriter {
   void Abort();
   int Error() const { return m_nError; }
   const std::string& Path() const { return m_strPath; }
+  // Set only when copying the new bytes back into a file with several links failed part
+  // way: the original is then damaged and this file holds the only whole copy, so it is kept.
+  const std::string& KeptCopyPath() const { return m_strKeptCopy; }
 
  private:
   bool Flush();
+  bool Fail(int error);
+  bool GiveOwnerAndMode();
+  bool CopyBackIntoOriginal();
 
   std::string m_strPath;
+  std::string m_strTarget;  // the file rewritten: m_strPath, or what a link there points to
   std::string m_strTempPath;
+  std::string m_strKeptCopy;
   std::string m_buffer;
   int m_fd = -1;
   int m_nError = 0;
+  std::uint32_t m_nMode = 0;
+  std::uint32_t m_nUid = 0;
+  std::uint32_t m_nGid = 0;
+  std::uint64_t m_nLinks = 1;
+  std::int64_t m_nOldSize = 0;
 };
 
 // One-call form of CFileRewriter.
 bool RewriteFile(const std::string& path, std::string_view bytes, int* error = nullptr);
+
+// Every file system a finished rewrite or rename wrote to is noted, and the run ends with
+// one syncfs per noted file system instead of an fsync per file. Safe from any thread.
+void NoteWrittenFile(const std::string& path);
+bool SyncWrittenFileSystems(int* error = nullptr);
 
 // The folder of the running program (from /proc/self/exe), ending without a separator.
 std::string GetProgramFolder();
 // GREP_REPS beside the program, or $XDG_DATA_HOME/tarnel/GREP_REPS (default
 // ~/.local/share/tarnel/GREP_REPS) where the program's folder is not writable.
 std::string GetDefaultListFolder();
+// The rule of GetDefaultListFolder with its inputs given (null for an unset variable).
+std::string ChooseListFolder(const std::string& programFolder, bool programFolderWritable,
+                             const char* xdgDataHome, const char* home);
 bool GetCurrentFolder(std::string& out);
 
 }  // namespace tarnel

@@ -1,0 +1,388 @@
+#include "engine/conversion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "text/code_tables.h"
+#include "text/conversions.h"
+#include "text/sjis.h"
+
+namespace tarnel {
+
+namespace {
+
+// ---- Operators ----
+
+struct OperatorName {
+  const char* longForm;  // between "[:" and ":]"
+  char first;            // the two letters of the short form
+  char second;
+};
+
+// In code order: entry i is code i + 1.
+constexpr OperatorName kOperators[] = {
+    {"euc2sjis", 'e', 's'}, {"sjis2euc", 's', 'e'}, {"utf2sjis", 'u', 's'}, {"sjis2utf", 's', 'u'},
+    {"upr2low", 'u', 'l'},  {"low2upr", 'l', 'u'},  {"zen2han", 'z', 'h'},  {"han2zen", 'h', 'z'},
+    {"kana2han", 'k', 'h'}, {"kana2zen", 'k', 'z'},
+};
+
+// A-Z to a-z; the bytes of a double-byte Shift_JIS character stay as they are (a trail
+// byte may look like a capital letter).
+std::string LowerAsciiLetters(std::string_view text) {
+  std::string out(text);
+  out.push_back('\0');  // the reader looks at the byte after a lead byte
+  for (std::size_t i = 0; i + 1 < out.size();) {
+    if (SjisCodeAt(out.c_str() + i) > 0xFF) {
+      i += 2;
+      continue;
+    }
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    ++i;
+  }
+  out.pop_back();
+  return out;
+}
+
+// The ASCII letter of a full-width Latin letter (Ａ-Ｚ, ａ-ｚ) at p, folded to lower case;
+// 0 for anything else.
+char FullWidthLetterAt(const char* p) {
+  const CharCode code = MakeCode(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
+  if (IsFullWidthUpper(code)) return static_cast<char>('a' + ((code >> 8) - 0x60));
+  if (IsFullWidthLower(code)) return static_cast<char>('a' + ((code >> 8) - 0x81));
+  return 0;
+}
+
+// ---- Converting one character ----
+
+// Writes a code: one byte below 0x100, else its two bytes, first byte first. A CharUnit
+// goes out with all its bytes.
+inline void Put(char*& w, CharUnit value) { w += PutUnit(w, value); }
+
+inline const char* Advance(const char* p, CharCode c) { return p + SjisCodeLength(c); }
+
+// The UTF-8 form of every Shift_JIS code, taken once from the code tables: the hot loop of
+// a Shift_JIS to UTF-8 pass is then one lookup and one store per character.
+struct Utf8OfSjis {
+  CharUnit unit[0x10000];
+  std::uint8_t length[0x10000];
+};
+
+const Utf8OfSjis& Utf8OfSjisTable() {
+  static const Utf8OfSjis* const table = [] {
+    auto* t = new Utf8OfSjis;
+    for (unsigned code = 0; code < 0x10000; ++code) {
+      t->unit[code] = SjisToUtf8(code);
+      t->length[code] = static_cast<std::uint8_t>(Utf8Length(t->unit[code] & 0xFF));
+    }
+    return t;
+  }();
+  return *table;
+}
+
+// Writes a packed UTF-8 sequence; w must have room for four bytes whatever its length.
+inline void PutUtf8(char*& w, CharUnit unit, int length) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(w, &unit, 4);
+  } else {
+    PutUtf8Unit(w, unit);
+  }
+  w += length;
+}
+
+// One step of a conversion at p: writes the output at w and returns where the next
+// character begins (always past p). The bytes p[0] to p[3] must be readable.
+template <int Code, bool Name>
+inline const char* Step(const char* p, char*& w, [[maybe_unused]] const Utf8OfSjis* utf8OfSjis) {
+  if constexpr (Code == CONV_EUC2SJIS) {
+    const CharCode c = EucCodeAt(p);
+    Put(w, EucToSjis(c));
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_SJIS2EUC) {
+    CharCode c = SjisCodeAt(p);
+    if (c == 0x0D && p[1] == 0x0A) c = CODE_CRLF;
+    Put(w, SjisToEuc(c));
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_UTF2SJIS) {
+    if (Utf8Length(static_cast<unsigned char>(*p)) == 0) {
+      // F8-FF begins no sequence: it is a character without a counterpart, one byte long.
+      Put(w, SUBSTITUTE_SJIS);
+      return p + 1;
+    }
+    const CharCode r = UnicodeToSjis(DecodeUtf8(Utf8UnitAt(p)));
+    // A byte-order mark (U+FEFF gives FE FF) is dropped from contents, kept in names.
+    if (Name || (r != 0xFFFE && r != 0xFFFF)) Put(w, r);
+    return NextUtf8Unit(p);
+  } else if constexpr (Code == CONV_SJIS2UTF) {
+    const CharCode c = SjisCodeAt(p);
+    const Utf8OfSjis& table = *utf8OfSjis;
+    PutUtf8(w, table.unit[c], table.length[c]);
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_UPR2LOW) {
+    const CharCode c = SjisCodeAt(p);
+    if (c > 0xFF) {
+      Put(w, ToLowerFullWidth(c));
+    } else {
+      Put(w, c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    }
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_LOW2UPR) {
+    const CharCode c = SjisCodeAt(p);
+    if (c > 0xFF) {
+      Put(w, ToUpperFullWidth(c));
+    } else {
+      Put(w, c >= 'a' && c <= 'z' ? c - 0x20 : c);
+    }
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_ZEN2HAN) {
+    const CharCode c = SjisCodeAt(p);
+    Put(w, ZenToHanAscii(c));
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_HAN2ZEN) {
+    const CharCode c = SjisCodeAt(p);
+    Put(w, HanToZenAscii(c));
+    return Advance(p, c);
+  } else if constexpr (Code == CONV_KANA2HAN || Code == CONV_KANA2ZEN) {
+    if constexpr (Name) {
+      // A name's katakana are not joined with a following mark.
+      const CharCode c = SjisCodeAt(p);
+      Put(w, Code == CONV_KANA2HAN ? KanaToHan(c) : KanaToZen(c));
+      return Advance(p, c);
+    } else {
+      const CharUnit r = Code == CONV_KANA2HAN ? ReadKanaToHan(p) : ReadKanaToZen(p);
+      Put(w, r);
+      return p;
+    }
+  }
+}
+
+// A reader looks at most three bytes past the start of a character, and a step moves on
+// by at most four bytes and writes at most four.
+constexpr std::size_t kReadAhead = 4;
+constexpr std::size_t kMaxStepOutput = 4;
+constexpr std::size_t kBlock = 64 * 1024;
+
+// Counts a character whose output differs from its input, when Count asks for it.
+template <int Code, bool Name, bool Count>
+inline const char* CountedStep(const char* p, char*& w, const Utf8OfSjis* utf8OfSjis, std::size_t& changed) {
+  if constexpr (!Count) {
+    return Step<Code, Name>(p, w, utf8OfSjis);
+  } else {
+    char* const written = w;
+    const char* const next = Step<Code, Name>(p, w, utf8OfSjis);
+    const auto inSize = static_cast<std::size_t>(next - p);
+    const auto outSize = static_cast<std::size_t>(w - written);
+    if (inSize != outSize || std::memcmp(p, written, inSize) != 0) ++changed;
+    return next;
+  }
+}
+
+template <int Code, bool Name, bool Count>
+bool Run(std::string_view data, CConversionSink& sink, std::size_t& changed) {
+  const Utf8OfSjis* utf8OfSjis = Code == CONV_SJIS2UTF ? &Utf8OfSjisTable() : nullptr;
+  // Each block is converted into a scratch buffer with room for its worst case.
+  const std::size_t blockSize = std::min(data.size(), kBlock);
+  const std::unique_ptr<char[]> scratch(new char[(blockSize + kReadAhead) * kMaxStepOutput]);
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  // Characters that begin before safeEnd are read in place; the last few are read from a
+  // copy followed by zeros, so that nothing past the data is ever touched.
+  const char* const safeEnd = data.size() > kReadAhead ? end - kReadAhead : p;
+  while (p < safeEnd) {
+    char* w = scratch.get();
+    const char* const from = p;
+    const char* const blockEnd = p + std::min(static_cast<std::size_t>(safeEnd - p), blockSize);
+    while (p < blockEnd) p = CountedStep<Code, Name, Count>(p, w, utf8OfSjis, changed);
+    if (!sink.Put(from, p, scratch.get(), static_cast<std::size_t>(w - scratch.get()))) return false;
+  }
+  if (p < end) {
+    char tail[kReadAhead * 4] = {};
+    const std::size_t rest = static_cast<std::size_t>(end - p);
+    std::memcpy(tail, p, rest);
+    char* w = scratch.get();
+    for (const char* t = tail; t < tail + rest;) {
+      if constexpr (Code == CONV_UTF2SJIS) {
+        // A sequence cut off by the end of the data would be decoded from bytes that are
+        // not there (a zero byte, or a character invented from a lone lead byte): it is a
+        // character without a counterpart.
+        if (Utf8Length(static_cast<unsigned char>(*t)) > tail + rest - t) {
+          Put(w, SUBSTITUTE_SJIS);
+          if constexpr (Count) ++changed;
+          break;
+        }
+      }
+      t = CountedStep<Code, Name, Count>(t, w, utf8OfSjis, changed);
+    }
+    if (!sink.Put(p, end, scratch.get(), static_cast<std::size_t>(w - scratch.get()))) return false;
+  }
+  return true;
+}
+
+template <bool Name, bool Count>
+bool RunCode(int code, std::string_view data, CConversionSink& sink, std::size_t& changed) {
+  switch (code) {
+    case CONV_EUC2SJIS: return Run<CONV_EUC2SJIS, Name, Count>(data, sink, changed);
+    case CONV_SJIS2EUC: return Run<CONV_SJIS2EUC, Name, Count>(data, sink, changed);
+    case CONV_UTF2SJIS: return Run<CONV_UTF2SJIS, Name, Count>(data, sink, changed);
+    case CONV_SJIS2UTF: return Run<CONV_SJIS2UTF, Name, Count>(data, sink, changed);
+    case CONV_UPR2LOW: return Run<CONV_UPR2LOW, Name, Count>(data, sink, changed);
+    case CONV_LOW2UPR: return Run<CONV_LOW2UPR, Name, Count>(data, sink, changed);
+    case CONV_ZEN2HAN: return Run<CONV_ZEN2HAN, Name, Count>(data, sink, changed);
+    case CONV_HAN2ZEN: return Run<CONV_HAN2ZEN, Name, Count>(data, sink, changed);
+    case CONV_KANA2HAN: return Run<CONV_KANA2HAN, Name, Count>(data, sink, changed);
+    case CONV_KANA2ZEN: return Run<CONV_KANA2ZEN, Name, Count>(data, sink, changed);
+    default: return data.empty() || sink.Put(data.data(), data.data() + data.size(), data.data(), data.size());
+  }
+}
+
+// Collects the blocks in a string.
+class CStringSink : public CConversionSink {
+ public:
+  explicit CStringSink(std::string& out) : m_out(out) {}
+  bool Put(const char*, const char*, const char* piece, std::size_t size) override {
+    m_out.append(piece, size);
+    return true;
+  }
+
+ private:
+  std::string& m_out;
+};
+
+// Room to reserve for the output: what ordinary text grows to (Japanese text by half in
+// UTF-8); rarer growth is met by the string's own.
+constexpr std::size_t ExpectedOutputSize(int code, std::size_t inputSize) {
+  return inputSize + (code == CONV_SJIS2UTF ? inputSize / 2 : inputSize / 16) + 64;
+}
+
+// ---- Names ----
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+// The Shift_JIS form of valid UTF-8 text when every character comes back unchanged from
+// it; false when one has no code or another code point's code.
+bool ToFaithfulSjis(std::string_view utf8, std::string& sjis) {
+  return Utf8TextToSjis(utf8, sjis) && SjisTextToUtf8(sjis) == utf8;
+}
+
+std::string ConvertUtf8Characters(int code, const std::string& sjis) {
+  std::string converted;
+  ConvertNameBytes(code, sjis, converted);
+  return SjisTextToUtf8(converted);
+}
+
+// Whether a valid UTF-8 name that cannot be converted as a whole holds a character that
+// the conversion would change (taking every faithful character on its own).
+bool WouldChange(int code, std::string_view utf8) {
+  std::string sjis;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = static_cast<std::size_t>(std::max(1, Utf8Length(static_cast<unsigned char>(utf8[i]))));
+    const std::string_view character = utf8.substr(i, n);
+    if (ToFaithfulSjis(character, sjis) && ConvertUtf8Characters(code, sjis) != character) return true;
+    i += n;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ConversionOperatorCode(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 2) != "[:" || text.substr(text.size() - 2) != ":]") return 0;
+  const std::string inner = LowerAsciiLetters(text.substr(2, text.size() - 4));
+  for (std::size_t i = 0; i < std::size(kOperators); ++i) {
+    const OperatorName& op = kOperators[i];
+    const char shortForm[] = {op.first, op.second};
+    if (inner == op.longForm || inner == std::string_view(shortForm, 2)) return static_cast<int>(i) + 1;
+    // Both letters full-width, each in either case; a mix of ASCII and full-width is none.
+    if (inner.size() == 4 && FullWidthLetterAt(inner.data()) == op.first &&
+        FullWidthLetterAt(inner.data() + 2) == op.second) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return 0;
+}
+
+bool ConvertContents(int code, std::string_view data, CConversionSink& sink, std::size_t* changedCharacters) {
+  std::size_t changed = 0;
+  bool done = false;
+  try {
+    done = changedCharacters != nullptr ? RunCode<false, true>(code, data, sink, changed)
+                                        : RunCode<false, false>(code, data, sink, changed);
+  } catch (const std::bad_alloc&) {
+    done = false;  // no room for the block buffer (or the sink's own growth)
+  }
+  if (changedCharacters != nullptr) *changedCharacters = changed;
+  return done;
+}
+
+bool ConvertContents(int code, std::string_view data, std::string& out, std::size_t* changedCharacters) {
+  out.clear();
+  bool done = false;
+  try {
+    out.reserve(ExpectedOutputSize(code, data.size()));
+    CStringSink sink(out);
+    done = ConvertContents(code, data, sink, changedCharacters);
+  } catch (const std::bad_alloc&) {
+    done = false;
+  }
+  if (!done) {
+    // The file and its converted form do not both fit.
+    out.clear();
+    out.shrink_to_fit();
+  }
+  return done;
+}
+
+void ConvertNameBytes(int code, std::string_view name, std::string& out) {
+  out.clear();
+  CStringSink sink(out);
+  std::size_t unused = 0;
+  RunCode<true, false>(code, name, sink, unused);
+}
+
+NameConversion ConvertName(int code, std::string_view name) {
+  NameConversion result{std::string(name), false};
+  const bool utf8 = IsValidUtf8(name);
+  switch (code) {
+    case CONV_UTF2SJIS:
+      if (utf8) ConvertNameBytes(code, name, result.name);
+      return result;
+    case CONV_EUC2SJIS:
+    case CONV_SJIS2EUC:
+    case CONV_SJIS2UTF:
+      // A UTF-8 name with non-ASCII characters is not in the encoding these read.
+      if (!utf8 || IsAscii(name)) ConvertNameBytes(code, name, result.name);
+      return result;
+    default:
+      break;
+  }
+  if (!IsConversionCode(code)) return result;
+  if (!utf8) {
+    // A legacy name: its bytes are Shift_JIS.
+    ConvertNameBytes(code, name, result.name);
+    return result;
+  }
+  std::string sjis;
+  if (ToFaithfulSjis(name, sjis)) {
+    result.name = ConvertUtf8Characters(code, sjis);
+  } else {
+    result.bBlocked = WouldChange(code, name);
+  }
+  return result;
+}
+
+NameConversion ConvertName(const std::vector<int>& codes, std::string_view name) {
+  NameConversion result{std::string(name), false};
+  for (const int code : codes) {
+    NameConversion step = ConvertName(code, result.name);
+    result.name = std::move(step.name);
+    result.bBlocked = result.bBlocked || step.bBlocked;
+  }
+  return result;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,78 @@
+// The character conversions of a conversion run: recognising an operator, converting a
+// whole file's bytes by one code, and converting a file name by one code or by a run's
+// codes. Pure functions: no state, no file access, no Qt. The code tables are built on
+// first use.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnel {
+
+// Conversion codes, in the order their operators are listed.
+enum : int {
+  CONV_EUC2SJIS = 1,
+  CONV_SJIS2EUC = 2,
+  CONV_UTF2SJIS = 3,
+  CONV_SJIS2UTF = 4,
+  CONV_UPR2LOW = 5,
+  CONV_LOW2UPR = 6,
+  CONV_ZEN2HAN = 7,
+  CONV_HAN2ZEN = 8,
+  CONV_KANA2HAN = 9,
+  CONV_KANA2ZEN = 10,
+};
+
+constexpr bool IsConversionCode(int code) { return code >= CONV_EUC2SJIS && code <= CONV_KANA2ZEN; }
+
+// The code of a conversion operator ("[:sjis2utf:]", "[:SU:]", "[:ｓＵ:]" ...), or 0 when
+// the text is none. ASCII forms match in any letter case; the short forms also with
+// full-width letters (Shift_JIS) in any letter case, the brackets and colons always ASCII.
+// Nothing may stand before or after the form, not even a blank.
+int ConversionOperatorCode(std::string_view text);
+
+// Receives a conversion's output block by block.
+class CConversionSink {
+ public:
+  virtual ~CConversionSink() = default;
+  // The input bytes [from, to) became out[0, size). Blocks come in order and cover the data
+  // without gaps. Returning false stops the conversion.
+  virtual bool Put(const char* from, const char* to, const char* out, std::size_t size) = 0;
+};
+
+// Converts a file's bytes by one code into the sink, in blocks of up to 64 KB of input.
+// Never reads past data: a character cut off at the end is read as if zero bytes followed
+// (but a UTF-8 sequence cut off is a character without a counterpart). An unknown code
+// copies. With changedCharacters, counts the characters whose bytes the conversion
+// changed. False when the sink stopped it or memory ran out.
+bool ConvertContents(int code, std::string_view data, CConversionSink& sink,
+                     std::size_t* changedCharacters = nullptr);
+// The same into a string (replaced; left empty when memory ran out).
+bool ConvertContents(int code, std::string_view data, std::string& out,
+                     std::size_t* changedCharacters = nullptr);
+
+// Converts the bytes of a name by one code, character by character, as names are read:
+// without joining katakana with their marks (codes 9 and 10) and writing the Shift_JIS code
+// of every UTF-8 character, a byte-order mark included (code 3).
+void ConvertNameBytes(int code, std::string_view name, std::string& out);
+
+// What happened to a name.
+struct NameConversion {
+  std::string name;  // the converted name; the old one where it was left alone
+  // A character conversion would have changed the name, but a character of it has no
+  // faithful Shift_JIS form, so the name was left alone.
+  bool bBlocked = false;
+};
+
+// Converts a name by one code, by what its bytes are: a valid UTF-8 name is converted as
+// characters (codes 5-10: through Shift_JIS and back, and only when every character
+// survives that round trip); a name that is not valid UTF-8 is taken as Shift_JIS bytes.
+// The encoding conversions touch only names in the encoding they read: code 3 only valid
+// UTF-8 names, codes 1, 2 and 4 no valid UTF-8 name with non-ASCII bytes.
+NameConversion ConvertName(int code, std::string_view name);
+// ConvertName by every code in order, each working on the result of the one before.
+NameConversion ConvertName(const std::vector<int>& codes, std::string_view name);
+
+}  // namespace tarnel

@@ -1,0 +1,150 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarnel {
+namespace {
+
+bool Report(int* error, int value) {
+  if (error != nullptr) *error = value;
+  return false;
+}
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISLNK(mode)) return EntryKind::Symlink;
+  return EntryKind::Other;
+}
+
+EntryKind KindOfDirent(int dirFd, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_LNK: return EntryKind::Symlink;
+    case DT_UNKNOWN: break;
+    default: return EntryKind::Other;
+  }
+  // Some file systems leave the type out of the listing.
+  struct stat st;
+  if (fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
+  return KindOfMode(st.st_mode);
+}
+
+}  // namespace
+
+bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, int* error) {
+  entries.clear();
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return Report(error, errno);
+  const int dirFd = dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({name, KindOfDirent(dirFd, *entry)});
+  }
+  const int readError = errno;
+  closedir(dir);
+  if (readError != 0) return Report(error, readError);
+  return true;
+}
+
+EntryKind GetEntryKind(const std::string& path, bool followLinks) {
+  struct stat st;
+  const int rc = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (rc != 0) return EntryKind::Missing;
+  return KindOfMode(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Report(error, errno);
+  struct stat st;
+  int statError = fstat(fd, &st) != 0 ? errno : 0;
+  if (statError == 0 && S_ISDIR(st.st_mode)) statError = EISDIR;
+  if (statError != 0) {
+    close(fd);
+    return Report(error, statError);
+  }
+  // The size is a hint only: files under /proc report 0, and a file may grow meanwhile.
+  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  bytes.resize(capacity);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      close(fd);
+      bytes.clear();
+      return Report(error, e);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(filled);
+  return true;
+}
+
+bool RenameFileByLink(const std::string& from, const std::string& to, int* error) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return Report(error, errno);
+  if (S_ISDIR(st.st_mode)) return Report(error, EISDIR);
+  // link() never replaces `to` and, on Linux, links a symbolic link itself.
+  if (link(from.c_str(), to.c_str()) != 0) return Report(error, errno);
+  if (unlink(from.c_str()) != 0) {
+    const int e = errno;
+    unlink(to.c_str());
+    return Report(error, e);
+  }
+  return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const int e = errno;
+  // EINVAL also means "a folder into itself"; the fallback refuses folders, so that case
+  // still fails.
+  if (e != EINVAL && e != ENOSYS) return Report(error, e);
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return Report(error, e);
+  return RenameFileByLink(from, to, error);
+}
+
+bool CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                      std::string& out, int* error) {
+  std::string name = folder;
+  if (!name.empty() && name.back() != '/') name += '/';
+  name += prefix;
+  name += "XXXXXX";
+  name += suffix;
+  const int fd = mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return Report(error, errno);
+  close(fd);
+  out = name;
+  return true;
+}
+
+std::string KernelFolderOf(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return path.empty() ? std::string() : std::string("/");
+  const std::size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return std::string();
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace tarnel

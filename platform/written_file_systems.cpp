@@ -1,0 +1,52 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "platform/file_system.h"
+
+namespace tarnel {
+namespace {
+
+// One open folder per written file system: syncfs needs a descriptor on it, and an open
+// descriptor stays valid whatever is renamed meanwhile.
+struct WrittenFileSystems {
+  std::mutex mutex;
+  std::map<dev_t, int> folders;
+};
+
+WrittenFileSystems& Registry() {
+  static WrittenFileSystems registry;
+  return registry;
+}
+
+}  // namespace
+
+void NoteWrittenFile(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  WrittenFileSystems& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.folders.count(st.st_dev) != 0) return;
+  const std::string folder = S_ISDIR(st.st_mode) ? path : KernelFolderOf(path);
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
+}
+
+bool SyncWrittenFileSystems(int* error) {
+  WrittenFileSystems& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  int firstError = 0;
+  for (const auto& [device, fd] : registry.folders) {
+    if (syncfs(fd) != 0 && firstError == 0) firstError = errno;
+    close(fd);
+  }
+  registry.folders.clear();
+  if (error != nullptr) *error = firstError;
+  return firstError == 0;
+}
+
+}  // namespace tarnel

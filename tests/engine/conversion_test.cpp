@@ -1,0 +1,408 @@
+#include "engine/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/code_tables.h"
+#include "text/conversions.h"
+#include "text/sjis.h"
+
+namespace tarnel {
+namespace {
+
+std::string Bytes(std::initializer_list<unsigned> bytes) {
+  std::string s;
+  for (unsigned b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// Shift_JIS bytes of text written in UTF-8 in this file.
+std::string Sjis(std::string_view utf8) {
+  std::string out;
+  EXPECT_TRUE(Utf8TextToSjis(utf8, out)) << utf8;
+  return out;
+}
+
+std::string Hex(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char b : bytes) {
+    if (!s.empty()) s.push_back(' ');
+    s.push_back(digits[b >> 4]);
+    s.push_back(digits[b & 15]);
+  }
+  return s;
+}
+
+// Converts from a heap block of exactly the data's size, so that a read past the data is
+// caught by AddressSanitizer.
+std::string Convert(int code, const std::string& data) {
+  std::unique_ptr<char[]> exact(new char[data.size() + (data.empty() ? 1 : 0)]);
+  std::copy(data.begin(), data.end(), exact.get());
+  std::string out = "stale";
+  ConvertContents(code, std::string_view(exact.get(), data.size()), out);
+  return out;
+}
+
+std::string ConvertNameExact(int code, const std::string& name) {
+  std::unique_ptr<char[]> exact(new char[name.size() + 1]);
+  std::copy(name.begin(), name.end(), exact.get());
+  std::string out;
+  ConvertNameBytes(code, std::string_view(exact.get(), name.size()), out);
+  return out;
+}
+
+// ---- Operators ----
+
+TEST(ConversionOperatorCode, AcceptsEveryFormOfEveryCode) {
+  const struct {
+    int code;
+    std::vector<const char*> forms;  // UTF-8 here; the worker receives Shift_JIS
+  } cases[] = {
+      {CONV_EUC2SJIS, {"[:euc2sjis:]", "[:es:]", "[:ＥＳ:]", "[:ｅｓ:]", "[:ｅＳ:]", "[:Ｅｓ:]"}},
+      {CONV_SJIS2EUC, {"[:sjis2euc:]", "[:se:]", "[:ＳＥ:]", "[:ｓｅ:]", "[:ｓＥ:]", "[:Ｓｅ:]"}},
+      {CONV_UTF2SJIS, {"[:utf2sjis:]", "[:us:]", "[:ＵＳ:]", "[:ｕｓ:]", "[:ｕＳ:]", "[:Ｕｓ:]"}},
+      {CONV_SJIS2UTF, {"[:sjis2utf:]", "[:su:]", "[:ＳＵ:]", "[:ｓｕ:]", "[:ｓＵ:]", "[:Ｓｕ:]"}},
+      {CONV_UPR2LOW, {"[:upr2low:]", "[:ul:]", "[:ＵＬ:]", "[:ｕｌ:]", "[:ｕＬ:]", "[:Ｕｌ:]"}},
+      {CONV_LOW2UPR, {"[:low2upr:]", "[:lu:]", "[:ＬＵ:]", "[:ｌｕ:]", "[:ｌＵ:]", "[:Ｌｕ:]"}},
+      {CONV_ZEN2HAN, {"[:zen2han:]", "[:zh:]", "[:ＺＨ:]", "[:ｚｈ:]", "[:ｚＨ:]", "[:Ｚｈ:]"}},
+      {CONV_HAN2ZEN, {"[:han2zen:]", "[:hz:]", "[:ＨＺ:]", "[:ｈｚ:]", "[:ｈＺ:]", "[:Ｈｚ:]"}},
+      {CONV_KANA2HAN, {"[:kana2han:]", "[:kh:]", "[:ＫＨ:]", "[:ｋｈ:]", "[:ｋＨ:]", "[:Ｋｈ:]"}},
+      {CONV_KANA2ZEN, {"[:kana2zen:]", "[:kz:]", "[:ＫＺ:]", "[:ｋｚ:]", "[:ｋＺ:]", "[:Ｋｚ:]"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* form : c.forms) EXPECT_EQ(ConversionOperatorCode(Sjis(form)), c.code) << form;
+  }
+}
+
+TEST(ConversionOperatorCode, FoldsAsciiLettersOnlyAndWantsTheWholeText) {
+  const struct {
+    std::string text;
+    int code;
+  } cases[] = {
+      {"[:EUC2SJIS:]", CONV_EUC2SJIS},
+      {"[:Es:]", CONV_EUC2SJIS},
+      {"[:KZ:]", CONV_KANA2ZEN},
+      {"[:Kz:]", CONV_KANA2ZEN},
+      {"[:Sjis2Utf:]", CONV_SJIS2UTF},
+      {Sjis("[:ｋz:]"), 0},  // full-width and ASCII letters mixed
+      {Sjis("[:kｚ:]"), 0},
+      {" [:kz:]", 0},
+      {"[:kz:] ", 0},
+      {"[:kz:]x", 0},
+      {"[:kz]", 0},
+      {"[kz:]", 0},
+      {"[:kz", 0},
+      {"", 0},
+      {"[::]", 0},
+      {"[:zk:]", 0},
+      {"[:kana2zen :]", 0},
+      {Sjis("[:ｋａｎａ２ｚｅｎ:]"), 0},  // the long form has no full-width spelling
+      {Sjis("［:kz:］"), 0},              // brackets and colons are ASCII in every form
+      {Sjis("[：kz：]"), 0},
+      {Bytes({'[', ':', 0x82, 0x8B, 0x82, 0x9A, ':', ']', 0}), 0},
+      // A trail byte that looks like a capital letter is not folded: 83 53 is a katakana.
+      {Bytes({'[', ':', 0x83, 0x53, ':', ']'}), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConversionOperatorCode(c.text), c.code) << Hex(c.text);
+}
+
+// ---- Contents ----
+
+struct ContentCase {
+  int code;
+  std::string in;
+  std::string out;
+};
+
+void ExpectContents(const std::vector<ContentCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(Convert(c.code, c.in)), Hex(c.out)) << "code " << c.code << " on " << Hex(c.in);
+  }
+}
+
+TEST(ConvertContents, EncodingConversions) {
+  ExpectContents({
+      {CONV_SJIS2UTF, Bytes({0x82, 0xA0, 0x0D, 0x0A}), Bytes({0xE3, 0x81, 0x82, 0x0D, 0x0A})},
+      {CONV_SJIS2UTF, Bytes({0xB1, 0x5C, 0x7E}), Bytes({0xEF, 0xBD, 0xB1, 0x5C, 0x7E})},
+      {CONV_SJIS2UTF, Bytes({0xF3, 0xBB}), Bytes({0xE3, 0x83, 0xBB})},  // no code point: U+30FB
+      {CONV_SJIS2UTF, Bytes({0x00, 0x41, 0x00}), Bytes({0x00, 0x41, 0x00})},
+      {CONV_SJIS2UTF, "", ""},
+      // The byte-order mark is dropped, and so is every other U+FEFF.
+      {CONV_UTF2SJIS, Bytes({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 0x82}), Bytes({0x82, 0xA0})},
+      {CONV_UTF2SJIS, Bytes({0x41, 0xEF, 0xBB, 0xBF, 0x42}), "AB"},
+      {CONV_UTF2SJIS, Bytes({0xF0, 0x9F, 0x8D, 0xA3}), Bytes({0x81, 0x45})},  // no code
+      {CONV_UTF2SJIS, Bytes({0xF0, 0xA0, 0x80, 0x8B}), Bytes({0x87, 0xA0})},  // U+2000B
+      // F8-FF begins no sequence: one byte, written as a character without a counterpart.
+      {CONV_UTF2SJIS, Bytes({0x41, 0xF8, 0x42, 0xFF}), Bytes({0x41, 0x81, 0x45, 0x42, 0x81, 0x45})},
+      {CONV_UTF2SJIS, Bytes({0xFE, 0xFF}), Bytes({0x81, 0x45, 0x81, 0x45})},
+      {CONV_SJIS2EUC, Bytes({0x61, 0x0D, 0x0A, 0xB1}), Bytes({0x61, 0x0A, 0x8E, 0xB1})},
+      {CONV_SJIS2EUC, Bytes({0x82, 0xA0}), Bytes({0xA4, 0xA2})},
+      {CONV_EUC2SJIS, Bytes({0x61, 0x0A, 0x8E, 0xB1}), Bytes({0x61, 0x0D, 0x0A, 0xB1})},
+      {CONV_EUC2SJIS, Bytes({0xA4, 0xA2}), Bytes({0x82, 0xA0})},
+  });
+}
+
+TEST(ConvertContents, LineEndsOfTheEucConversions) {
+  ExpectContents({
+      {CONV_SJIS2EUC, "a\r\nb\r\n", "a\nb\n"},
+      {CONV_SJIS2EUC, "a\rb\n", "a\rb\n"},          // a lone CR and a lone LF stay
+      {CONV_SJIS2EUC, "\r\r\n", "\r\n"},            // only the CR right before LF joins it
+      {CONV_SJIS2EUC, "a\r", "a\r"},                // CR at the end of the data
+      {CONV_EUC2SJIS, "a\nb\n", "a\r\nb\r\n"},
+      {CONV_EUC2SJIS, Bytes({0x61, 0x0D, 0x0A}), Bytes({0x61, 0x0D, 0x0D, 0x0A})},
+      {CONV_EUC2SJIS, "\r", "\r"},
+  });
+}
+
+TEST(ConvertContents, WidthAndCaseConversions) {
+  ExpectContents({
+      {CONV_ZEN2HAN, Sjis("ＡＢＣ１２３　！"), "ABC123 !"},
+      {CONV_ZEN2HAN, Sjis("あＡ"), Sjis("あ") + "A"},
+      {CONV_HAN2ZEN, "a~\\", Sjis("ａ～￥")},
+      {CONV_HAN2ZEN, Sjis("あ") + "1", Sjis("あ１")},
+      {CONV_UPR2LOW, Sjis("ABCＡＢＣ"), Sjis("abcａｂｃ")},
+      {CONV_UPR2LOW, Sjis("ΑΒΓ"), Sjis("ΑΒΓ")},  // Greek capitals are no Latin letters
+      {CONV_UPR2LOW, Sjis("ア") + "Z", Sjis("ア") + "z"},  // ア is 83 41: its trail byte stays
+      {CONV_LOW2UPR, Sjis("abcａｂｃαβ"), Sjis("ABCＡＢＣαβ")},
+  });
+}
+
+TEST(ConvertContents, KanaConversionsJoinMarks) {
+  ExpectContents({
+      {CONV_KANA2ZEN, Sjis("ｶﾞｷﾞｸﾞﾊﾟ"), Sjis("ガギグパ")},
+      {CONV_KANA2ZEN, Sjis("ｶﾟ"), Sjis("ｶﾟ")},
+      {CONV_KANA2ZEN, Sjis("カ゛"), Sjis("ガ")},
+      {CONV_KANA2ZEN, Sjis("ｱｲｳ"), Sjis("アイウ")},
+      {CONV_KANA2ZEN, Sjis("ｶ"), Sjis("カ")},  // a base at the very end of the data
+      {CONV_KANA2HAN, Sjis("ガグヴ"), Sjis("ｶﾞｸﾞｳﾞ")},
+      {CONV_KANA2HAN, Sjis("ヵ"), Sjis("ヵ")},
+      {CONV_KANA2HAN, Sjis("ハ゜"), Sjis("ﾊﾟ")},
+  });
+}
+
+TEST(ConvertContents, CharactersCutOffAtTheEndAreReadAsIfZerosFollowed) {
+  ExpectContents({
+      {CONV_SJIS2UTF, Bytes({0x41, 0x82}), Bytes({0x41, 0xE3, 0x83, 0xBB})},  // lone lead byte
+      {CONV_SJIS2EUC, Bytes({0x82}), Bytes({0xA3, 0x61})},
+      // A UTF-8 sequence cut off is a character without a counterpart, not what the
+      // missing bytes read as zeros would make of it (U+00C0 from C3, U+0000 from F0).
+      {CONV_UTF2SJIS, Bytes({0x41, 0xE3, 0x81}), Bytes({0x41, 0x81, 0x45})},
+      {CONV_UTF2SJIS, Bytes({0x41, 0xC3}), Bytes({0x41, 0x81, 0x45})},
+      {CONV_UTF2SJIS, Bytes({0xF0}), Bytes({0x81, 0x45})},
+      {CONV_UTF2SJIS, Bytes({0xF0, 0xA0, 0x80}), Bytes({0x81, 0x45})},
+      {CONV_EUC2SJIS, Bytes({0xA4}), Bytes({0xA4})},
+      {CONV_KANA2ZEN, Bytes({0x83}), Bytes({0x83})},
+  });
+}
+
+TEST(ConvertContents, UnknownCodeCopies) { ExpectContents({{0, "abc", "abc"}, {11, "abc", "abc"}}); }
+
+// A plain reading of the rules over a copy followed by zeros: the converter must give the
+// same bytes however its input is split into blocks and a tail.
+std::string ReferenceConvert(int code, const std::string& data) {
+  std::string padded = data + std::string(8, '\0');
+  const char* p = padded.data();
+  const char* const end = p + data.size();
+  std::string out;
+  char piece[8];
+  while (p < end) {
+    CharUnit c = 0;
+    switch (code) {
+      case CONV_EUC2SJIS:
+        c = EucCodeAt(p);
+        out.append(piece, PutUnit(piece, EucToSjis(c)));
+        p += SjisCodeLength(c);
+        break;
+      case CONV_SJIS2EUC:
+        c = SjisCodeAt(p);
+        if (c == '\r' && p[1] == '\n') c = CODE_CRLF;
+        out.append(piece, PutUnit(piece, SjisToEuc(c)));
+        p += SjisCodeLength(c);
+        break;
+      case CONV_UTF2SJIS:
+        if (Utf8Length(static_cast<unsigned char>(*p)) == 0) {
+          out += "\x81\x45";
+          ++p;
+        } else if (Utf8Length(static_cast<unsigned char>(*p)) > end - p) {
+          out += "\x81\x45";
+          p = end;
+        } else {
+          const CharCode r = Utf8ToSjis(Utf8UnitAt(p));
+          if (r != 0xFFFE) out.append(piece, PutUnit(piece, r));
+          p = NextUtf8Unit(p);
+        }
+        break;
+      case CONV_SJIS2UTF:
+        c = SjisCodeAt(p);
+        out.append(piece, PutUtf8Unit(piece, SjisToUtf8(c)));
+        p += SjisCodeLength(c);
+        break;
+      case CONV_KANA2ZEN:
+        out.append(piece, PutUnit(piece, ReadKanaToZen(p)));
+        break;
+      case CONV_KANA2HAN:
+        out.append(piece, PutUnit(piece, ReadKanaToHan(p)));
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(ConvertContents, LargeInputsMatchAPlainReading) {
+  std::uint32_t state = 2024;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  // Byte soups biased towards each conversion's interesting bytes, long enough to cross
+  // the converter's block boundaries at many different character alignments.
+  for (const std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{200'003}}) {
+    std::string data(size, '\0');
+    for (char& ch : data) {
+      const unsigned r = next();
+      ch = static_cast<char>(r < 64 ? 0x82 + (r & 1) : r < 96 ? 0xDE : r < 128 ? '\n' : r);
+    }
+    for (const int code : {CONV_EUC2SJIS, CONV_SJIS2EUC, CONV_UTF2SJIS, CONV_SJIS2UTF,
+                           CONV_KANA2HAN, CONV_KANA2ZEN}) {
+      EXPECT_TRUE(Convert(code, data) == ReferenceConvert(code, data))
+          << "code " << code << ", size " << size;
+    }
+  }
+}
+
+TEST(ConvertContents, CountsTheCharactersItChanged) {
+  const struct {
+    int code;
+    std::string in;
+    std::size_t changed;
+  } cases[] = {
+      {CONV_SJIS2UTF, "", 0},
+      {CONV_SJIS2UTF, "abc\r\n", 0},
+      {CONV_SJIS2UTF, Sjis("あa") + Bytes({0x82}), 2},  // あ and the lone lead byte at the end
+      {CONV_SJIS2EUC, "a\r\nb\r", 1},
+      {CONV_UPR2LOW, Sjis("ABcＤ"), 3},
+      {CONV_KANA2ZEN, Sjis("ｶﾞｱア"), 2},
+      {CONV_UTF2SJIS, Bytes({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 0x82, 0x41}), 2},  // BOM dropped, あ
+      {CONV_UTF2SJIS, Bytes({0x41, 0xF8, 0xE3}), 2},
+  };
+  for (const auto& c : cases) {
+    std::string counted;
+    std::size_t changed = 99;
+    EXPECT_TRUE(ConvertContents(c.code, c.in, counted, &changed));
+    EXPECT_EQ(changed, c.changed) << "code " << c.code << " on " << Hex(c.in);
+    EXPECT_EQ(Hex(counted), Hex(Convert(c.code, c.in))) << "code " << c.code << " on " << Hex(c.in);
+  }
+}
+
+// Keeps every block; can stop the conversion after a number of blocks.
+class CRecordingSink : public CConversionSink {
+ public:
+  explicit CRecordingSink(std::size_t stopAfter = SIZE_MAX) : m_stopAfter(stopAfter) {}
+  bool Put(const char* from, const char* to, const char* piece, std::size_t size) override {
+    blocks.push_back({from, to});
+    output.append(piece, size);
+    return blocks.size() < m_stopAfter;
+  }
+  std::vector<std::pair<const char*, const char*>> blocks;
+  std::string output;
+
+ private:
+  std::size_t m_stopAfter;
+};
+
+TEST(ConvertContents, HandsTheSinkBlocksThatCoverTheData) {
+  std::string data;
+  for (int i = 0; i < 40'000; ++i) data += Sjis("ｶﾞあa\r\n");  // no block ends on a character boundary by luck
+  std::string whole;
+  ASSERT_TRUE(ConvertContents(CONV_KANA2ZEN, data, whole));
+
+  CRecordingSink sink;
+  ASSERT_TRUE(ConvertContents(CONV_KANA2ZEN, data, sink));
+  ASSERT_FALSE(sink.blocks.empty());
+  EXPECT_EQ(sink.blocks.front().first, data.data());
+  EXPECT_EQ(sink.blocks.back().second, data.data() + data.size());
+  for (std::size_t i = 1; i < sink.blocks.size(); ++i) {
+    EXPECT_EQ(sink.blocks[i].first, sink.blocks[i - 1].second) << "block " << i;
+  }
+  EXPECT_TRUE(sink.output == whole);
+
+  CRecordingSink stopping(1);
+  EXPECT_FALSE(ConvertContents(CONV_KANA2ZEN, data, stopping));
+  EXPECT_EQ(stopping.blocks.size(), 1u);
+}
+
+// ---- Names ----
+
+TEST(ConvertNameBytes, DiffersFromContentsWhereNamesAreReadDifferently) {
+  const struct {
+    int code;
+    std::string in;
+    std::string contents;
+    std::string name;
+  } cases[] = {
+      // Names do not join a katakana with its mark.
+      {CONV_KANA2ZEN, Sjis("ｶﾞ"), Sjis("ガ"), Sjis("カ゛")},
+      {CONV_KANA2HAN, Sjis("カ゛"), Sjis("ｶﾞ"), Sjis("ｶﾞ")},
+      {CONV_KANA2HAN, Sjis("ガ"), Sjis("ｶﾞ"), Sjis("ｶﾞ")},
+      // A name keeps the code of a byte-order mark (FE FF).
+      {CONV_UTF2SJIS, Bytes({0xEF, 0xBB, 0xBF, 0x41}), "A", Bytes({0xFE, 0xFF, 0x41})},
+      {CONV_UPR2LOW, "A\r\nB", "a\r\nb", "a\r\nb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(Convert(c.code, c.in)), Hex(c.contents)) << Hex(c.in);
+    EXPECT_EQ(Hex(ConvertNameExact(c.code, c.in)), Hex(c.name)) << Hex(c.in);
+  }
+}
+
+TEST(ConvertName, FollowsWhatTheNameIsEncodedIn) {
+  const std::string legacyA = Sjis("あ.txt");  // 82 A0: not valid UTF-8
+  const struct {
+    std::vector<int> codes;
+    std::string in;
+    std::string out;
+    bool blocked;
+  } cases[] = {
+      {{CONV_UPR2LOW}, "README.TXT", "readme.txt", false},
+      {{CONV_ZEN2HAN, CONV_UPR2LOW}, "ＡＢＣ.txt", "abc.txt", false},
+      {{CONV_ZEN2HAN, CONV_UPR2LOW}, Sjis("ＡＢＣ.txt"), "abc.txt", false},
+      {{CONV_LOW2UPR}, Sjis("ア.txt"), Sjis("ア.TXT"), false},  // trail byte 41 of a legacy name
+      {{CONV_HAN2ZEN}, "a.txt", "ａ．ｔｘｔ", false},
+      // UTF-8 names are converted as characters, and written back in UTF-8.
+      {{CONV_KANA2ZEN}, "ｶﾞ.txt", "カ゛.txt", false},
+      {{CONV_KANA2HAN}, "ガ.txt", "ｶﾞ.txt", false},
+      {{CONV_KANA2ZEN}, Sjis("ｶﾞ.txt"), Sjis("カ゛.txt"), false},
+      // Encoding conversions touch only names in the encoding they read.
+      {{CONV_SJIS2UTF}, legacyA, "あ.txt", false},
+      {{CONV_SJIS2UTF}, "あ.txt", "あ.txt", false},
+      {{CONV_SJIS2UTF}, "plain.txt", "plain.txt", false},
+      {{CONV_UTF2SJIS}, "あ.txt", legacyA, false},
+      {{CONV_UTF2SJIS}, legacyA, legacyA, false},
+      {{CONV_SJIS2EUC}, legacyA, Bytes({0xA4, 0xA2}) + ".txt", false},
+      {{CONV_SJIS2EUC}, "あ.txt", "あ.txt", false},
+      {{CONV_EUC2SJIS}, Bytes({0xA4, 0xA2}) + ".txt", legacyA, false},
+      {{CONV_EUC2SJIS}, "あ.txt", "あ.txt", false},
+      // Each code works on what the one before made of the name.
+      {{CONV_SJIS2UTF, CONV_ZEN2HAN}, Sjis("ＡＢ.txt"), "AB.txt", false},
+      {{CONV_UTF2SJIS, CONV_SJIS2UTF}, "ｶﾞ.txt", "ｶﾞ.txt", false},
+      // A UTF-8 name with a character outside the tables is left alone; blocked tells
+      // whether the conversion would have changed something.
+      {{CONV_UPR2LOW}, "README🍣.TXT", "README🍣.TXT", true},
+      {{CONV_UPR2LOW}, "readme🍣.txt", "readme🍣.txt", false},
+      {{CONV_UPR2LOW}, "A\u2014B", "A\u2014B", true},  // — comes back from 81 5C as U+2015
+      {{CONV_UPR2LOW, CONV_SJIS2UTF}, "X🍣", "X🍣", true},
+  };
+  for (const auto& c : cases) {
+    const NameConversion result = ConvertName(c.codes, c.in);
+    EXPECT_EQ(Hex(result.name), Hex(c.out)) << c.in;
+    EXPECT_EQ(result.bBlocked, c.blocked) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
