@@ -131,7 +131,8 @@ TEST_F(CliProcess, RefusesTextsWithoutShiftJisCodes) {
 }
 
 TEST_F(CliProcess, BadArgumentsGiveStatusTwo) {
-  for (const std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"-s"}, {"-s", "a", "-l", "b", "t"}}) {
+  const std::vector<std::vector<std::string>> bad = {{"--bogus"}, {"-s"}, {"-s", "a", "-l", "b", "t"}};
+  for (const auto& args : bad) {
     const auto r = Run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
