@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace tarnel {
 namespace {
 
 inline unsigned Byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Both paths name one and the same entry (taken without following links).
+bool IsSameEntry(const std::string& a, const std::string& b) {
+  struct stat infoA;
+  struct stat infoB;
+  if (lstat(a.c_str(), &infoA) != 0 || lstat(b.c_str(), &infoB) != 0) return false;
+  return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
 
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -148,6 +157,16 @@ bool RenameViaTempName(const std::string& source, const std::string& target) {
   const std::string folder = KernelFolderOf(item);
   const std::string name = item.substr(folder.size());
   if (name.empty() || name == "/" || name == "." || name == "..") return false;
+
+  // One rename where the system allows it: a run killed between two renames would leave
+  // the entry under the temporary name. The detour is only for a name that differs in
+  // letter case on a file system that takes both spellings for the same entry.
+  int error = 0;
+  if (RenameNoReplace(item, target, &error)) {
+    NoteWrittenFile(target);
+    return true;
+  }
+  if (error != EEXIST || !IsSameEntry(item, target)) return false;
 
   std::string temp;
   if (!MakeTempPathName(folder, temp)) return false;

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 build=build/fuzz
+shared=${TARNEL_SHARED_DIR:-../shared}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
@@ -27,12 +28,17 @@ for name in "$@"; do
   mkdir -p "$corpus"
   dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  # Real shortcut files from the shared fixtures, when there, seed the shortcut target.
+  seeds=("fuzz/corpus/$name")
+  if [ "$name" = shortcut ] && [ -d "$shared/fixtures/lnk" ]; then
+    seeds+=("$shared/fixtures/lnk")
+  fi
   log="$build/logs/$name.log"
   echo "== fuzz $name for ${seconds}s ==" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "$build/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
-      "$corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
+      "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz $name: ${runs:-?} executions, no finding" >&2
   else

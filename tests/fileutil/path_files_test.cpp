@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,39 @@ TEST(RenameViaTempName, RelativePaths) {
   ASSERT_EQ(chdir(previous.c_str()), 0);
   EXPECT_TRUE(renamed);
   EXPECT_EQ(Scan(tmp.Path()), (Tree{{"b", "A"}}));
+}
+
+// A process killed between two renames would leave the entry under a temporary name, so
+// where one rename can do it the folder must see nothing but that one move.
+TEST(RenameViaTempName, MovesTheEntryInOneStep) {
+  const RenameCase cases[] = {
+      {"file", {{"a.txt", "A"}}, "a.txt", "b.txt", true, {{"b.txt", "A"}}},
+      {"letter case only", {{"abc", "A"}}, "abc", "ABC", true, {{"ABC", "A"}}},
+      {"folder", {{"d", "<dir>"}, {"d/in", "I"}}, "d", "e", true, {{"e", "<dir>"}, {"e/in", "I"}}},
+      {"link", {{"t", "T"}, {"l", "-> t"}}, "l", "m", true, {{"t", "T"}, {"m", "-> t"}}},
+  };
+  for (const auto& c : cases) {
+    TempFolder tmp;
+    ASSERT_TRUE(tmp.Ok());
+    ASSERT_TRUE(Build(tmp.Path(), c.before)) << c.what;
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tmp.Path().c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    EXPECT_EQ(RenameViaTempName(tmp / c.source, tmp / c.target), c.result) << c.what;
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      const char* kind = (e->mask & IN_MOVED_FROM) ? "from " : (e->mask & IN_MOVED_TO) ? "to " : "other ";
+      events.push_back(kind + std::string(e->len != 0 ? e->name : ""));
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    close(watch);
+    EXPECT_EQ(events, (std::vector<std::string>{"from " + c.source, "to " + c.target})) << c.what;
+    EXPECT_EQ(Scan(tmp.Path()), c.after) << c.what;
+  }
 }
 
 // Permission failures, run as an ordinary user (root would pass every check).

@@ -1,0 +1,259 @@
+// The replacing core of the worker: one step at a position (ReplaceAt), the patterns of one
+// bucket (MatchInBucket), a whole file (ReplaceFileContents) and a text (ReplaceInText).
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "engine/content_sink.h"
+#include "engine/tarnel_thread.h"
+#include "fileutil/path_utils.h"
+#include "text/code_tables.h"
+#include "text/conversions.h"
+#include "text/sjis.h"
+
+namespace tarnel {
+
+namespace {
+
+// The code whose bucket holds the patterns to try at p when the data is read in state.
+unsigned BucketCodeAt(const char* p, int state) {
+  switch (state) {
+    case ENC_EUC:
+      return EucToSjis(EucCodeAt(p));
+    case ENC_UTF8:
+      return Utf8ToSjis(Utf8UnitAt(p));
+    default:
+      return SjisCodeAt(p);
+  }
+}
+
+// Width of the character copied at p when nothing matched and the encoding is known.
+std::size_t CopiedWidth(const char* p, int state) {
+  switch (state) {
+    case ENC_UTF8: {
+      const int n = Utf8Length(static_cast<unsigned char>(*p));
+      return n == 0 ? 1 : static_cast<std::size_t>(n);
+    }
+    case ENC_SJIS:
+      return SjisCodeAt(p) > 0xFF ? 2 : 1;
+    default:
+      return EucCodeAt(p) > 0xFF ? 2 : 1;
+  }
+}
+
+// Reads a whole file followed by the zero padding the readers need.
+bool ReadContents(const std::string& path, std::string& data, int& error) {
+  if (!ReadWholeFile(path, data, &error)) return false;
+  try {
+    data.append(CTarnelThread::READ_PADDING, '\0');
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LooksBinary(std::string_view data) {
+  const std::size_t n = std::min(data.size(), CTarnelThread::BINARY_TEST_BYTES);
+  return n != 0 && std::memchr(data.data(), 0, n) != nullptr;
+}
+
+bool PassesUtf8Test(const char* data, const char* end) {
+  // Only characters that begin in the first 1025 bytes are examined.
+  for (const char* p = data; p < end && p - data <= 1024;) {
+    const CharUnit unit = Utf8UnitAt(p);
+    if (!HasSjisCode(DecodeUtf8(unit))) return false;
+    p += Utf8Length(unit);  // 1 where no sequence begins (the unit is then 0)
+  }
+  return true;
+}
+
+const char* CTarnelThread::MatchInBucket(const Bucket& bucket, std::size_t* length, const char* p,
+                                         const char* end, bool& matched, int state) {
+  matched = false;
+  for (const CSearchPattern* pattern : bucket) {
+    if (length) *length = 0;
+    const std::uint32_t result = pattern->MatchAt(p, end, state);
+    std::size_t size = result & MATCH_LENGTH;
+    if (size == 0) continue;
+    size = std::min(size, static_cast<std::size_t>(end - p));
+    const std::string& form = (result & MATCH_EUC)    ? pattern->m_szReplaceEuc
+                              : (result & MATCH_UTF8) ? pattern->m_szReplaceUtf8
+                                                      : pattern->m_szReplaceSjis;
+    m_pScratch = form.data();
+    if (length) *length = form.size();
+    matched = true;
+    return p + size;
+  }
+  return p;
+}
+
+const char* CTarnelThread::ReplaceAt(std::size_t& length, const char* p, const char* end, int& state,
+                                     bool* matched) {
+  bool found = false;
+  if (matched) *matched = false;
+  if (!m_generalBucket.empty()) {
+    const char* next = MatchInBucket(m_generalBucket, &length, p, end, found, state);
+    if (found) {
+      if (matched) *matched = true;
+      return next;
+    }
+  }
+  if (state == ENC_NONE) {
+    // The character at p read in each encoding; the bucket that matches fixes the state.
+    // A bucket already tried with the same code would give the same answer.
+    const char* next = nullptr;
+    const unsigned sjis = SjisCodeAt(p);
+    if (IsBucketUsed(sjis) && (next = TryBucket(sjis, length, p, end, state, ENC_SJIS, matched))) {
+      return next;
+    }
+    const unsigned eucCode = EucCodeAt(p);
+    const unsigned euc = EucToSjis(eucCode);
+    if (euc != sjis && IsBucketUsed(euc) &&
+        (next = TryBucket(euc, length, p, end, state, ENC_EUC, matched))) {
+      return next;
+    }
+    const CharUnit unit = Utf8UnitAt(p);
+    const unsigned utf8 = Utf8ToSjis(unit);
+    if (utf8 != sjis && utf8 != euc && IsBucketUsed(utf8) &&
+        (next = TryBucket(utf8, length, p, end, state, ENC_UTF8, matched))) {
+      return next;
+    }
+    // Nothing matched. A three- or four-byte UTF-8 sequence of a character with a Shift_JIS
+    // code fixes the state as UTF-8 and is copied whole; otherwise the wider of the
+    // Shift_JIS and EUC-JP readings is copied.
+    std::size_t width;
+    if (unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit))) {
+      state = ENC_UTF8;
+      width = static_cast<std::size_t>(Utf8Length(unit));
+    } else {
+      width = std::max(sjis, eucCode) > 0xFF ? 2 : 1;
+    }
+    length = std::min(width, static_cast<std::size_t>(end - p));
+    m_pScratch = p;
+    return p + length;
+  }
+  const unsigned code = BucketCodeAt(p, state) & 0xFFFF;
+  if (IsBucketUsed(code)) {
+    const char* next = MatchInBucket(m_buckets[code], &length, p, end, found, state);
+    if (found) {
+      if (matched) *matched = true;
+      return next;
+    }
+  }
+  // Nothing matched: one character is copied, never past the end of the data.
+  length = std::min(CopiedWidth(p, state), static_cast<std::size_t>(end - p));
+  m_pScratch = p;
+  return p + length;
+}
+
+const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, const char* end,
+                                           int& state) {
+  std::size_t length = 0;
+  bool matched = false;
+  const char* next = ReplaceAt(length, p, end, state, &matched);
+  sink.Put(p, next, m_pScratch, length, matched);
+  return next;
+}
+
+void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
+  if (!m_bRunning || !m_pDlg) return;
+  switch (GetEntryKind(path, true)) {
+    case EntryKind::File:
+      break;
+    case EntryKind::Folder:
+      return;
+    case EntryKind::Missing:
+      m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, ENOENT);
+      return;
+    default:
+      // Reading a pipe or a device could block or never end.
+      m_pDlg->OnEntrySkipped(path, SkipReason::NotRegularFile, 0);
+      return;
+  }
+  if (IsShortcutFile(path)) {
+    ReplaceShortcut(path);
+    return;
+  }
+
+  // A link the user named is followed: reading and the rewriter both go to its target.
+  std::string data;
+  int error = 0;
+  if (!ReadContents(path, data, error)) {
+    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
+    return;
+  }
+  const std::size_t length = data.size() - READ_PADDING;
+  const char* const begin = data.data();
+  const char* const end = begin + length;
+  m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(length));
+  m_pDlg->SetProgressPos(0);
+
+  if (!m_options.bBinaryAsText && LooksBinary(std::string_view(begin, length))) {
+    m_pDlg->OnEntrySkipped(path, SkipReason::Binary, 0);
+    return;
+  }
+
+  const bool isUtf8 = PassesUtf8Test(begin, end);
+  if (isUtf8) state = ENC_UTF8;
+
+  // Progress every N steps: about 300 updates for a large file.
+  const std::size_t every = std::max<std::size_t>(length / 300, 100);
+  std::size_t steps = 0;
+  CContentSink sink(path, begin, !m_options.bDryRun);
+  const bool skipQuiet = m_generalBucket.empty();
+  for (const char* cur = begin; cur < end && !sink.Failed();) {
+    if (skipQuiet && m_quietBytes[static_cast<unsigned char>(*cur)]) {
+      // A run of bytes no pattern can start at, each a one-byte step that copies itself.
+      const char* const run = cur;
+      const char* const stop = cur + std::min<std::size_t>(every - steps, static_cast<std::size_t>(end - cur));
+      while (cur < stop && m_quietBytes[static_cast<unsigned char>(*cur)]) ++cur;
+      steps += static_cast<std::size_t>(cur - run);
+    } else {
+      cur = ReplaceAndWrite(sink, cur, end, state);
+      if (!isUtf8) state = ENC_NONE;
+      ++steps;
+    }
+    if (steps >= every) {
+      m_pDlg->SetProgressPos(cur - begin);
+      steps = 0;
+    }
+  }
+  if (!sink.Finish(end)) {
+    m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, sink.Error());
+    return;
+  }
+  if (sink.Changed() && !m_options.bDryRun) NoteWrittenFile(path);
+  m_pDlg->OnFileRewritten(path, sink.Changed(), sink.Replacements());
+}
+
+const char* CTarnelThread::TryBucket(unsigned code, std::size_t& length, const char* p,
+                                     const char* end, int& state, int fixes, bool* matched) {
+  bool found = false;
+  const char* next = MatchInBucket(m_buckets[code], &length, p, end, found, ENC_NONE);
+  if (!found) return nullptr;
+  state = fixes;
+  if (matched) *matched = true;
+  return next;
+}
+
+bool CTarnelThread::ReplaceInText(std::string_view text, std::string& out) {
+  out.clear();
+  m_textBuffer.assign(text);
+  m_textBuffer.append(READ_PADDING, '\0');
+  const char* p = m_textBuffer.data();
+  const char* const end = p + text.size();
+  int state = ENC_NONE;  // kept from step to step across the whole text
+  while (p < end) {
+    if (!m_bRunning) return false;
+    std::size_t length = 0;
+    p = ReplaceAt(length, p, end, state);
+    out.append(m_pScratch, length);
+  }
+  return true;
+}
+
+}  // namespace tarnel

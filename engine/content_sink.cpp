@@ -1,0 +1,67 @@
+#include "engine/content_sink.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tarnel {
+
+CContentSink::CContentSink(std::string path, const char* data, bool write)
+    : m_strPath(std::move(path)), m_pPending(data), m_bWrite(write) {}
+
+CContentSink::~CContentSink() {
+  if (m_writer && !m_bFailed) m_writer->Abort();
+}
+
+void CContentSink::Put(const char* from, const char* to, const char* piece, std::size_t length,
+                       bool matched) {
+  if (!matched) return;  // copied input stays in the pending span
+  ++m_nReplacements;
+  const std::size_t inputLength = static_cast<std::size_t>(to - from);
+  if (length == inputLength && (length == 0 || std::memcmp(piece, from, length) == 0)) return;
+  if (!m_bChanged) {
+    m_bChanged = true;
+    if (m_bWrite) {
+      m_writer = std::make_unique<CFileRewriter>(m_strPath);
+      if (!m_writer->Open()) {
+        Fail();
+        return;
+      }
+    }
+  }
+  if (m_bWrite && !m_bFailed) {
+    if (!Write(m_pPending, static_cast<std::size_t>(from - m_pPending)) || !Write(piece, length)) {
+      return;
+    }
+  }
+  m_pPending = to;
+}
+
+bool CContentSink::Finish(const char* end) {
+  if (m_bFailed) return false;
+  if (!m_bChanged || !m_bWrite) return true;
+  if (!Write(m_pPending, static_cast<std::size_t>(end - m_pPending))) return false;
+  m_pPending = end;
+  if (!m_writer->Commit()) {
+    Fail();
+    return false;
+  }
+  m_writer.reset();
+  return true;
+}
+
+bool CContentSink::Write(const char* p, std::size_t size) {
+  if (size == 0) return true;
+  if (m_writer->Write(p, size)) return true;
+  Fail();
+  return false;
+}
+
+void CContentSink::Fail() {
+  m_bFailed = true;
+  m_nError = m_writer ? m_writer->Error() : 0;
+  if (m_nError == 0) m_nError = EIO;
+  if (m_writer) m_writer->Abort();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,50 @@
+// Receives the steps of one file's replacement. It counts the matches, notices the first
+// step whose output differs from its input, and only from then on writes, through the
+// platform's file rewriter: a file whose new bytes equal its old ones is never opened for
+// writing, and a failed write never touches the original.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace tarnel {
+
+class CContentSink {
+ public:
+  // data: the file's bytes as read. With write false the sink only counts (a dry run).
+  CContentSink(std::string path, const char* data, bool write);
+  ~CContentSink();
+  CContentSink(const CContentSink&) = delete;
+  CContentSink& operator=(const CContentSink&) = delete;
+
+  // One step: the input bytes [from, to) became piece[0, length). matched tells whether a
+  // pattern produced the piece; otherwise it is the input copied. Steps come in order and
+  // cover the data without gaps.
+  void Put(const char* from, const char* to, const char* piece, std::size_t length, bool matched);
+  // Writes the rest of the data up to end and puts the new contents in place. False when
+  // anything failed; the original file is then as it was.
+  bool Finish(const char* end);
+
+  bool Failed() const { return m_bFailed; }
+  int Error() const { return m_nError; }
+  bool Changed() const { return m_bChanged; }
+  std::size_t Replacements() const { return m_nReplacements; }
+
+ private:
+  bool Write(const char* p, std::size_t size);
+  void Fail();
+
+  std::string m_strPath;
+  const char* m_pPending;  // first input byte not yet written
+  bool m_bWrite;
+  bool m_bChanged = false;
+  bool m_bFailed = false;
+  int m_nError = 0;
+  std::size_t m_nReplacements = 0;
+  std::unique_ptr<CFileRewriter> m_writer;
+};
+
+}  // namespace tarnel

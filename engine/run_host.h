@@ -1,0 +1,83 @@
+// The run host: everything a run's worker needs from whoever started it (the main window,
+// tarnel-cli, a test). The worker reads the options and the target list through it, shows
+// its progress through it, and tells it what happened to each entry. It never shows a
+// message itself.
+//
+// Every call comes from the worker's thread. A host with a user interface carries the
+// control calls out on its own thread; the progress setters are called often (every few
+// hundred steps) and should only store their values for a timer to read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnel {
+
+// The option values of a run. Defaults are the main window's.
+struct RunOptions {
+  bool bContents = true;       // rewrite file contents
+  bool bNames = true;          // rename files and folders
+  bool bSubfolders = true;     // descend into folders
+  bool bRegex = true;          // the search texts use the pattern syntax
+  bool bBinaryAsText = false;  // also rewrite files that look binary
+  bool bDryRun = false;        // change nothing; report what would change
+};
+
+// Why an entry was left as it was.
+enum class SkipReason {
+  CannotRead,            // the file or folder could not be read
+  CannotWrite,           // the new contents could not be written; the file is unchanged
+  CannotRename,          // the rename failed; the entry keeps its name
+  Binary,                // a NUL byte in the first 8,000 bytes: not text
+  SymbolicLink,          // a link inside a folder: neither followed nor rewritten
+  NotRegularFile,        // a device, pipe or socket: its contents are not read
+  NameUnusable,          // the new name is empty, "." or "..", or holds a separator
+  NameNotRepresentable,  // the new name cannot be written in the name's encoding
+  NotSupported,          // this build cannot handle the entry (shortcut, conversion)
+};
+
+// A short English description of a reason, for logs and the command line.
+const char* SkipReasonText(SkipReason reason);
+
+class CRunHost {
+ public:
+  virtual ~CRunHost() = default;
+
+  // ---- Options (read once, when the run starts) ----
+  virtual RunOptions GetRunOptions() = 0;
+
+  // ---- The target list ----
+  virtual int GetTargetCount() = 0;
+  // -1 when nothing is selected.
+  virtual int GetTargetSelection() = 0;
+  virtual void SelectTarget(int index) = 0;
+  // The entry's path as file-system bytes.
+  virtual std::string GetTargetText(int index) = 0;
+
+  // ---- Progress ----
+  virtual void SetProgressRange(std::int64_t lower, std::int64_t upper) = 0;
+  virtual void SetProgressPos(std::int64_t pos) = 0;
+  virtual void SetProgressText(const std::string& text) = 0;
+  // From now on the progress shows its text (the entry in hand) instead of numbers. It
+  // stays so after the run.
+  virtual void ShowProgressText() = 0;
+
+  // ---- Controls and the run itself ----
+  // Disables (false) or enables again (true) the controls that must not change during a run.
+  virtual void EnableControls(bool enable) = 0;
+  // The run is over (the main window clears its m_pThread). Comes before the controls are
+  // enabled again; everything written has been synced by then.
+  virtual void ClearRun() = 0;
+
+  // ---- What happened (in a dry run: what would happen) ----
+  // A file whose contents were handled: changed tells whether its bytes differ (a file
+  // whose new bytes equal the old ones is left untouched on disk), replacements counts the
+  // matches.
+  virtual void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) = 0;
+  virtual void OnEntryRenamed(const std::string& from, const std::string& to) = 0;
+  // error is the system's error number where one applies, else 0.
+  virtual void OnEntrySkipped(const std::string& path, SkipReason reason, int error) = 0;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,200 @@
+#include "engine/tarnel_thread.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "text/code_tables.h"
+#include "text/conversions.h"
+#include "text/sjis.h"
+
+namespace tarnel {
+
+namespace {
+
+// In pattern mode a search text whose first element matches more than its own first
+// character ("?", "*", or "\" taking the next one literally) must be tried everywhere.
+bool BelongsInGeneralBucket(const std::string& search, bool regex) {
+  if (SjisFindOneOf(search.c_str(), "[") < search.size()) return true;
+  if (!regex || search.empty()) return false;
+  const char first = search[0];
+  return first == '?' || first == '*' || first == '\\';
+}
+
+std::string ChildPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// "docs/" (as shells complete it) is the folder docs; "/" stays the root.
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+CTarnelThread::CTarnelThread() {
+  // Created on the host's thread before the worker runs: the tables are then complete
+  // before a second thread reads them.
+  BuildCodeTables();
+}
+
+CTarnelThread::~CTarnelThread() = default;
+
+bool CTarnelThread::InitInstance() {
+  if (!m_pDlg) return false;
+  m_options = m_pDlg->GetRunOptions();
+  m_pDlg->ShowProgressText();
+  BuildBuckets();
+  m_pDlg->EnableControls(false);
+  m_nTargetCount = m_pDlg->GetTargetCount();
+  const int selection = m_pDlg->GetTargetSelection();
+  m_nTargetIndex = selection < 0 ? 0 : selection;
+  return true;
+}
+
+void CTarnelThread::BuildBuckets() {
+  const std::size_t count = std::min(m_searchTexts.size(), m_replaceTexts.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    auto pattern = std::make_unique<CSearchPattern>();
+    pattern->m_bRegex = m_options.bRegex;
+    pattern->Compile(m_searchTexts[i].c_str(), m_replaceTexts[i].c_str());
+    if (BelongsInGeneralBucket(m_searchTexts[i], m_options.bRegex)) {
+      m_generalBucket.push_back(pattern.get());
+    } else {
+      const unsigned code = SjisCodeAt(m_searchTexts[i].c_str());
+      m_buckets[code].push_back(pattern.get());
+      m_bucketBits[code >> 6] |= std::uint64_t{1} << (code & 63);
+    }
+    m_patterns.push_back(std::move(pattern));
+  }
+  FindQuietBytes();
+}
+
+void CTarnelThread::FindQuietBytes() {
+  for (unsigned b = 0; b < 256; ++b) {
+    bool quiet = Utf8Length(b) == 1;
+    // Followed by bytes that are trail bytes of both encodings, a lead byte would show.
+    for (const unsigned next : {0x40u, 0x81u, 0xA0u}) {
+      const char text[] = {static_cast<char>(b), static_cast<char>(next), 0, 0, 0};
+      if (SjisCodeAt(text) > 0xFF || EucCodeAt(text) > 0xFF) quiet = false;
+    }
+    if (quiet) {
+      const char text[] = {static_cast<char>(b), 0, 0, 0, 0};
+      quiet = !IsBucketUsed(SjisCodeAt(text)) && !IsBucketUsed(EucToSjis(EucCodeAt(text))) &&
+              !IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+    }
+    m_quietBytes[b] = quiet;
+  }
+}
+
+void CTarnelThread::ClearPatterns() {
+  m_generalBucket.clear();
+  for (std::size_t word = 0; word < m_bucketBits.size(); ++word) {
+    // Only buckets whose bit is set hold anything.
+    for (std::uint64_t bits = m_bucketBits[word]; bits != 0; bits &= bits - 1) {
+      m_buckets[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))].clear();
+    }
+    m_bucketBits[word] = 0;
+  }
+  m_patterns.clear();
+}
+
+bool CTarnelThread::OnIdle(long) {
+  if (!m_bRunning || m_nTargetIndex >= m_nTargetCount) return false;
+  m_pDlg->SelectTarget(m_nTargetIndex);
+  m_strCurrentTarget = m_pDlg->GetTargetText(m_nTargetIndex);
+  if (!m_conversionCodes.empty()) {
+    ConvertTarget(m_strCurrentTarget);
+  } else {
+    m_strTargetPath = WithoutTrailingSeparators(m_strCurrentTarget);
+    ProcessTarget(m_strTargetPath, GetEntryKind(m_strTargetPath, true));
+  }
+  ++m_nTargetIndex;
+  return true;
+}
+
+int CTarnelThread::ExitInstance() {
+  // One sync per written file system, not one per file: the rewrites are already atomic
+  // against a killed process; this makes them last through a power failure.
+  SyncWrittenFileSystems();
+  if (m_pDlg) {
+    m_pDlg->ClearRun();
+    m_pDlg->EnableControls(true);
+  }
+  ClearPatterns();
+  return 0;
+}
+
+std::string CTarnelThread::DisplayText(const std::string& path) const {
+  if (!m_strTargetPath.empty() && path.compare(0, m_strTargetPath.size(), m_strTargetPath) == 0) {
+    return path.substr(m_strTargetPath.size());
+  }
+  return path;
+}
+
+void CTarnelThread::ResetProgress() {
+  m_pDlg->SetProgressText(std::string());
+  m_pDlg->SetProgressRange(0, 100);
+  m_pDlg->SetProgressPos(0);
+}
+
+void CTarnelThread::ProcessTarget(const std::string& path, EntryKind kind) {
+  if (!m_bRunning || !m_pDlg) return;
+  const std::string display = DisplayText(path);
+  m_pDlg->SetProgressRange(0, 100);
+  m_pDlg->SetProgressPos(0);
+  m_pDlg->SetProgressText(display);
+
+  if (kind == EntryKind::Missing) {
+    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, ENOENT);
+    ResetProgress();
+    return;
+  }
+
+  if (m_options.bSubfolders && kind == EntryKind::Folder) {
+    // Every entry is collected before any is visited: renames below cannot disturb the
+    // listing, and only one listing is open at a time.
+    std::vector<DirEntry> entries;
+    int error = 0;
+    if (!ListFolder(path, entries, &error)) {
+      m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
+    }
+    for (const DirEntry& entry : entries) {
+      ProcessTarget(ChildPath(path, entry.name), entry.kind);
+      if (!m_bRunning) return;
+    }
+    m_pDlg->SetProgressText(display);
+  }
+
+  if (m_options.bContents) {
+    if (kind == EntryKind::Symlink) {
+      // Only entries met inside a folder arrive here as links: never followed.
+      m_pDlg->OnEntrySkipped(path, SkipReason::SymbolicLink, 0);
+    } else if (kind != EntryKind::Folder) {
+      int state = ENC_NONE;
+      ReplaceFileContents(path, state);
+    }
+  }
+
+  if (m_options.bNames) RenameEntry(path);
+
+  ResetProgress();
+}
+
+void CTarnelThread::ConvertTarget(const std::string& path) {
+  // Conversion mode is not built yet: say so instead of pretending to convert.
+  if (m_pDlg) m_pDlg->OnEntrySkipped(path, SkipReason::NotSupported, 0);
+}
+
+void CTarnelThread::ConvertFile(const std::string& path) {
+  if (m_pDlg) m_pDlg->OnEntrySkipped(path, SkipReason::NotSupported, 0);
+}
+
+void CTarnelThread::ReplaceShortcut(const std::string& path) {
+  // The shell-link reader and writer plug in here; until then a shortcut is left alone
+  // (never rewritten as text).
+  if (m_pDlg) m_pDlg->OnEntrySkipped(path, SkipReason::NotSupported, 0);
+}
+
+}  // namespace tarnel

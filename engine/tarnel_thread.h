@@ -1,0 +1,131 @@
+// The worker of a run. Its host creates it (suspended), fills its inputs (m_pDlg,
+// m_bRunning, the search and replace texts or the conversion codes), then starts it. The
+// worker then processes one target-list entry per idle step: it walks the file or folder,
+// rewrites contents, renames entries whose names hold a search text, reports every entry it
+// changed or left alone to the host, and deletes itself at the end.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversion.h"
+#include "engine/run_host.h"
+#include "pattern/search_pattern.h"
+#include "platform/file_system.h"
+#include "platform/worker_thread.h"
+
+namespace tarnel {
+
+class CContentSink;
+
+class CTarnelThread : public CWinThread {
+ public:
+  using Bucket = std::vector<CSearchPattern*>;
+
+  static constexpr std::size_t BUCKET_COUNT = 0x10000;
+  // Readers look up to three bytes past a character; data handed to the replace steps is
+  // followed by this many zero bytes.
+  static constexpr std::size_t READ_PADDING = 4;
+  // A file with a NUL byte this early is binary (git's test).
+  static constexpr std::size_t BINARY_TEST_BYTES = 8000;
+
+  CTarnelThread();
+  ~CTarnelThread() override;
+
+  bool InitInstance() override;
+  bool OnIdle(long count) override;
+  int ExitInstance() override;
+
+  // Applies the run's patterns to a text (a name); the encoding state starts unknown and
+  // keeps what the steps fix. False when the run flag went off (out is then incomplete).
+  virtual bool ReplaceInText(std::string_view text, std::string& out);
+  // Conversion mode is not built yet: these report the entry as not supported.
+  virtual void ConvertFile(const std::string& path);
+  virtual void ConvertTarget(const std::string& path);
+  // Recognises a conversion operator ("[:sjis2utf:]", "[:SU:]", ...), appends its code to
+  // m_conversionCodes and returns 1; else returns 0 and changes nothing.
+  virtual int AddConversionOperator(const std::string& text);
+  // Decodes the escapes \a \b \f \n \r \s \t \v (either case); every other backslash stays.
+  virtual std::string DecodeEscapes(const std::string& text);
+  virtual void ReplaceFileContents(const std::string& path, int& state);
+  virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
+  // One step at p: the first pattern that matches gives its replace form, else one
+  // character is copied. The piece is left in m_pScratch, its size in length. The bytes from
+  // end on must be readable (READ_PADDING zero bytes).
+  virtual const char* ReplaceAt(std::size_t& length, const char* p, const char* end, int& state,
+                                bool* matched = nullptr);
+  virtual const char* MatchInBucket(const Bucket& bucket, std::size_t* length, const char* p,
+                                    const char* end, bool& matched, int state);
+  // Shortcut files are not rewritten by this build; they are reported and left alone.
+  virtual void ReplaceShortcut(const std::string& path);
+  virtual std::string MakeUniqueName(const std::string& current, const std::string& wanted);
+  // Walks one entry. kind is what the walk knows of it: followed for a target the user
+  // named, taken without following links for an entry met inside a folder.
+  virtual void ProcessTarget(const std::string& path, EntryKind kind);
+
+  // ---- Filled by the host before the start, read-only afterwards ----
+  CRunHost* m_pDlg = nullptr;
+  std::atomic<bool> m_bRunning{false};
+  std::vector<std::string> m_searchTexts;
+  std::vector<std::string> m_replaceTexts;
+  std::vector<int> m_conversionCodes;
+
+  // ---- The run's own state ----
+  std::string m_strCurrentTarget;
+  int m_nTargetCount = 0;
+  int m_nTargetIndex = 0;
+  // The output piece of the last step: a pattern's stored replace form or the input bytes
+  // copied. Valid until the next step.
+  const char* m_pScratch = nullptr;
+  Bucket m_generalBucket;
+  std::array<Bucket, BUCKET_COUNT> m_buckets;
+
+ protected:
+  const RunOptions& Options() const { return m_options; }
+  bool IsBucketUsed(unsigned code) const {
+    return (m_bucketBits[(code & 0xFFFF) >> 6] >> (code & 63)) & 1;
+  }
+  // A run that only looks (dry run) changes nothing on disk.
+  bool IsDryRun() const { return m_options.bDryRun; }
+
+ private:
+  void BuildBuckets();
+  // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
+  // position after it, else null.
+  const char* TryBucket(unsigned code, std::size_t& length, const char* p, const char* end,
+                        int& state, int fixes, bool* matched);
+  void FindQuietBytes();
+  void ClearPatterns();
+  void RenameEntry(const std::string& path);
+  std::string DisplayText(const std::string& path) const;
+  void ResetProgress();
+
+  RunOptions m_options;
+  std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
+  std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
+  std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
+  std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
+  // Bytes that are a one-byte character in every encoding whatever follows, and whose
+  // buckets are all empty: no pattern outside the general bucket can start there.
+  std::array<bool, 256> m_quietBytes{};
+};
+
+// True when an entry of that name exists (a dangling link counts).
+bool PathExists(const std::string& path);
+// 0 when the paths are equal once ASCII letters are upper case (in a Shift_JIS path the
+// bytes of double-byte characters are compared as they are).
+int ComparePathNoCase(const std::string& a, const std::string& b);
+// A file whose characters beginning in its first 1025 bytes all decode, read as UTF-8, to
+// code points with a Shift_JIS code. data must be followed by READ_PADDING readable bytes.
+bool PassesUtf8Test(const char* data, const char* end);
+bool LooksBinary(std::string_view data);
+// A name a replacement may give an entry: not empty, ".", "..", and without separators.
+bool IsUsableName(std::string_view name);
+
+}  // namespace tarnel

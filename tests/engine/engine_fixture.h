@@ -1,0 +1,190 @@
+// What the engine tests share: a temporary tree on disk, a run host that records every call,
+// and a helper that runs a worker to its end.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/run_host.h"
+#include "engine/tarnel_thread.h"
+
+namespace tarnel::test {
+
+class TempTree {
+ public:
+  TempTree() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnel-engine-XXXXXX";
+    if (::mkdtemp(pattern.data())) m_root = pattern;
+  }
+  ~TempTree() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& Root() const { return m_root; }
+  std::string operator/(const std::string& relative) const { return m_root + "/" + relative; }
+
+  // Writes a file, creating its folders.
+  std::string File(const std::string& relative, const std::string& bytes) const {
+    const std::string path = *this / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::string Folder(const std::string& relative) const {
+    const std::string path = *this / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return path;
+  }
+
+ private:
+  std::string m_root;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+struct Rewritten {
+  std::string path;
+  bool changed;
+  std::size_t replacements;
+};
+struct Skipped {
+  std::string path;
+  SkipReason reason;
+  int error;
+};
+
+// Records every call of the worker; "events" keeps the order of what happened to entries.
+class FakeHost : public CRunHost {
+ public:
+  RunOptions options;
+  std::vector<std::string> targets;
+  int selection = -1;
+
+  std::vector<int> selected;
+  std::vector<std::string> events;
+  std::vector<std::string> progressTexts;
+  std::vector<Rewritten> rewritten;
+  std::vector<std::pair<std::string, std::string>> renamed;
+  std::vector<Skipped> skipped;
+  std::vector<std::string> controlCalls;  // "disable", "enable", "clear"
+  bool showsText = false;
+  std::int64_t rangeLower = -1, rangeUpper = -1, pos = -1;
+  std::string progressText = "unset";
+  int posUpdates = 0;
+
+  RunOptions GetRunOptions() override { return options; }
+  int GetTargetCount() override { return static_cast<int>(targets.size()); }
+  int GetTargetSelection() override { return selection; }
+  void SelectTarget(int index) override {
+    selection = index;
+    selected.push_back(index);
+  }
+  std::string GetTargetText(int index) override { return targets.at(static_cast<std::size_t>(index)); }
+  void SetProgressRange(std::int64_t lower, std::int64_t upper) override {
+    rangeLower = lower;
+    rangeUpper = upper;
+  }
+  void SetProgressPos(std::int64_t p) override {
+    pos = p;
+    ++posUpdates;
+  }
+  void SetProgressText(const std::string& text) override {
+    progressText = text;
+    progressTexts.push_back(text);
+  }
+  void ShowProgressText() override { showsText = true; }
+  void EnableControls(bool enable) override { controlCalls.push_back(enable ? "enable" : "disable"); }
+  void ClearRun() override { controlCalls.push_back("clear"); }
+  void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override {
+    rewritten.push_back({path, changed, replacements});
+    events.push_back("contents " + path);
+  }
+  void OnEntryRenamed(const std::string& from, const std::string& to) override {
+    renamed.emplace_back(from, to);
+    events.push_back("rename " + from + " -> " + to);
+  }
+  void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override {
+    skipped.push_back({path, reason, error});
+    events.push_back(std::string("skip ") + path + " (" + SkipReasonText(reason) + ")");
+  }
+
+  const Skipped* FindSkip(const std::string& path) const {
+    for (const Skipped& s : skipped) {
+      if (s.path == path) return &s;
+    }
+    return nullptr;
+  }
+  const Rewritten* FindRewrite(const std::string& path) const {
+    for (const Rewritten& r : rewritten) {
+      if (r.path == path) return &r;
+    }
+    return nullptr;
+  }
+};
+
+struct Pair {
+  std::string search;
+  std::string replace;
+};
+
+// Fills a worker as the main window does and runs it to its end. A worker of a derived
+// class may be given; it deletes itself.
+inline void RunWorker(FakeHost& host, const std::vector<Pair>& pairs, CTarnelThread* worker = nullptr) {
+  if (!worker) worker = new CTarnelThread;
+  worker->m_pDlg = &host;
+  worker->m_bRunning = true;
+  for (const Pair& pair : pairs) {
+    worker->m_searchTexts.push_back(pair.search);
+    worker->m_replaceTexts.push_back(pair.replace);
+  }
+  const auto end = worker->GetThreadEnd();
+  ASSERT_TRUE(worker->ResumeThread());
+  ASSERT_TRUE(end->WaitFor(std::chrono::seconds(60))) << "the run did not end";
+}
+
+// Bytes from a list of values, for encoded text.
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+inline std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace tarnel::test

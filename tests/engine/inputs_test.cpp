@@ -1,0 +1,151 @@
+// What a worker is given before it starts: decoded escapes, conversion operators, and the
+// buckets its pairs are filed in.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace tarnel::test {
+namespace {
+
+TEST(DecodeEscapes, DecodesTheEightLettersOnly) {
+  const std::string sjisA = Bytes({0x82, 0xA0});    // あ
+  const std::string sjisHyo = Bytes({0x95, 0x5C});  // 表: its trail byte is "\"
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a\\tb", "a\tb"},
+      {"a\\Tb", "a\tb"},
+      {"\\a\\b\\f\\n\\r\\s\\t\\v", "\a\b\f\n\r \t\v"},
+      {"\\A\\B\\F\\N\\R\\S\\T\\V", "\a\b\f\n\r \t\v"},
+      {"\\\\n", "\\\n"},
+      {"a\\", "a\\"},
+      {"\\x", "\\x"},
+      {"\\0", "\\0"},
+      {"\\" + sjisA, "\\" + sjisA},
+      {sjisHyo + "n", sjisHyo + "n"},
+      {"", ""},
+  };
+  auto worker = std::make_unique<CTarnelThread>();
+  for (const Case& c : cases) EXPECT_EQ(Hex(worker->DecodeEscapes(c.in)), Hex(c.out)) << c.in;
+}
+
+TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
+  const std::string fullK = Bytes({0x82, 0x8B});      // ｋ
+  const std::string fullZUpper = Bytes({0x82, 0x79});  // Ｚ
+  const std::string fullE = Bytes({0x82, 0x64});       // Ｅ
+  const std::string fullS = Bytes({0x82, 0x93});       // ｓ
+  struct Case {
+    std::string text;
+    int code;  // 0: no operator
+  };
+  const Case cases[] = {
+      {"[:euc2sjis:]", CONV_EUC2SJIS},
+      {"[:EUC2SJIS:]", CONV_EUC2SJIS},
+      {"[:Es:]", CONV_EUC2SJIS},
+      {"[:" + fullE + fullS + ":]", CONV_EUC2SJIS},
+      {"[:sjis2utf:]", CONV_SJIS2UTF},
+      {"[:su:]", CONV_SJIS2UTF},
+      {"[:ul:]", CONV_UPR2LOW},
+      {"[:low2upr:]", CONV_LOW2UPR},
+      {"[:zh:]", CONV_ZEN2HAN},
+      {"[:hz:]", CONV_HAN2ZEN},
+      {"[:kh:]", CONV_KANA2HAN},
+      {"[:kz:]", CONV_KANA2ZEN},
+      {"[:KZ:]", CONV_KANA2ZEN},
+      {"[:Kz:]", CONV_KANA2ZEN},
+      {"[:" + fullK + fullZUpper + ":]", CONV_KANA2ZEN},
+      {"[:" + fullK + "z:]", 0},
+      {" [:kz:]", 0},
+      {"[:kz:] ", 0},
+      {"kz", 0},
+      {"[:alpha:]", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    auto worker = std::make_unique<CTarnelThread>();
+    EXPECT_EQ(worker->AddConversionOperator(c.text), c.code != 0 ? 1 : 0) << c.text;
+    if (c.code != 0) {
+      EXPECT_EQ(worker->m_conversionCodes, std::vector<int>{c.code}) << c.text;
+    } else {
+      EXPECT_TRUE(worker->m_conversionCodes.empty()) << c.text;
+    }
+  }
+}
+
+// Lets a test look at the buckets after the start.
+class BucketView : public CTarnelThread {
+ public:
+  using CTarnelThread::IsBucketUsed;
+};
+
+TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
+  struct Case {
+    std::string search;
+    bool regex;
+    int bucket;  // -1: the general bucket
+  };
+  const Case cases[] = {
+      {"abc", true, 'a'},
+      {"a[0-9]", true, -1},
+      {"[x]", false, -1},
+      {Bytes({0x82, 0xA0, 'x'}), true, 0xA082},
+      {"?x", true, -1},
+      {"*x", true, -1},
+      {"\\?", true, -1},
+      {"?x", false, '?'},
+      {"\\?", false, '\\'},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.options.bRegex = c.regex;
+    auto owned = std::make_unique<BucketView>();
+    BucketView& worker = *owned;
+    worker.m_pDlg = &host;
+    worker.m_searchTexts = {c.search};
+    worker.m_replaceTexts = {"r"};
+    ASSERT_TRUE(worker.InitInstance());
+    if (c.bucket < 0) {
+      EXPECT_EQ(worker.m_generalBucket.size(), 1u) << c.search;
+    } else {
+      EXPECT_TRUE(worker.m_generalBucket.empty()) << c.search;
+      EXPECT_EQ(worker.m_buckets[static_cast<std::size_t>(c.bucket)].size(), 1u) << c.search;
+      EXPECT_TRUE(worker.IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
+    }
+    worker.ExitInstance();
+    EXPECT_TRUE(worker.m_generalBucket.empty());
+    if (c.bucket >= 0) {
+      EXPECT_FALSE(worker.IsBucketUsed(static_cast<unsigned>(c.bucket)));
+      EXPECT_TRUE(worker.m_buckets[static_cast<std::size_t>(c.bucket)].empty());
+    }
+  }
+}
+
+TEST(ReplaceInText, KeepsTheEncodingTheTextFixed) {
+  FakeHost host;
+  auto owned = std::make_unique<CTarnelThread>();
+  CTarnelThread& worker = *owned;
+  worker.m_pDlg = &host;
+  worker.m_bRunning = true;
+  worker.m_searchTexts = {"abc"};
+  worker.m_replaceTexts = {Bytes({0x93, 0xFA, 0x96, 0x7B})};  // 日本
+  ASSERT_TRUE(worker.InitInstance());
+  std::string out = "old";
+  EXPECT_TRUE(worker.ReplaceInText("", out));
+  EXPECT_EQ(out, "");
+  // Once a UTF-8 character fixed the encoding, later matches get the UTF-8 form.
+  EXPECT_TRUE(worker.ReplaceInText("\xE3\x81\x82" "abc", out));
+  EXPECT_EQ(Hex(out), Hex("\xE3\x81\x82\xE6\x97\xA5\xE6\x9C\xAC"));
+  // Before any encoding is known, a match of single bytes gets the Shift_JIS form.
+  EXPECT_TRUE(worker.ReplaceInText("abc\xE3\x81\x82", out));
+  EXPECT_EQ(Hex(out), Hex("\x93\xFA\x96\x7B\xE3\x81\x82"));
+  worker.m_bRunning = false;
+  EXPECT_FALSE(worker.ReplaceInText("abc", out));
+  worker.ExitInstance();
+}
+
+}  // namespace
+}  // namespace tarnel::test
