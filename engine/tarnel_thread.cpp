@@ -200,10 +200,4 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
   ResetProgress();
 }
 
-void CTarnelThread::ReplaceShortcut(const std::string& path) {
-  // The shell-link reader and writer plug in here; until then a shortcut is left alone
-  // (never rewritten as text).
-  if (m_pDlg) m_pDlg->OnEntrySkipped(path, SkipReason::NotSupported, 0);
-}
-
 }  // namespace tarnel

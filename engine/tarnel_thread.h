@@ -65,7 +65,8 @@ class CTarnelThread : public CWinThread {
                                 bool* matched = nullptr);
   virtual const char* MatchInBucket(const Bucket& bucket, std::size_t* length, const char* p,
                                     const char* end, bool& matched, int state);
-  // Shortcut files are not rewritten by this build; they are reported and left alone.
+  // Applies the run's pairs to a shortcut's target path, description and working directory
+  // and saves it when one of them changed; the file is never read or written as text.
   virtual void ReplaceShortcut(const std::string& path);
   virtual std::string MakeUniqueName(const std::string& current, const std::string& wanted);
   // Walks one entry. kind is what the walk knows of it: followed for a target the user

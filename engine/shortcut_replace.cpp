@@ -1,0 +1,82 @@
+// The worker's step for shortcut files: the run's pairs applied to a link's target path,
+// description and working directory, never to its bytes as text.
+#include <cstddef>
+#include <string>
+
+#include "engine/shortcut_fields.h"
+#include "engine/tarnel_thread.h"
+#include "fileutil/path_utils.h"
+#include "platform/file_system.h"
+
+namespace tarnel {
+
+namespace {
+
+// One field step by step; the encoding state a match fixes carries on to the next field.
+std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& state,
+                           std::size_t& replacements) {
+  std::string buffer = text;
+  buffer.append(CTarnelThread::READ_PADDING, '\0');
+  const char* p = buffer.data();
+  const char* const end = p + text.size();
+  std::string out;
+  while (p < end) {
+    std::size_t length = 0;
+    bool matched = false;
+    p = worker.ReplaceAt(length, p, end, state, &matched);
+    out.append(worker.m_pScratch, length);
+    if (matched) ++replacements;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A shortcut in hand is always finished: the run flag is not looked at here.
+void CTarnelThread::ReplaceShortcut(const std::string& path) {
+  if (!m_pDlg || !IsFile(path)) return;
+  std::string bytes;
+  int error = 0;
+  if (!ReadWholeFile(path, bytes, &error)) {
+    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
+    return;
+  }
+  ShortcutFields fields;
+  if (!GetShortcutFields(bytes, fields)) {
+    // Not a link this code can read: it stays exactly as it is.
+    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, 0);
+    return;
+  }
+
+  // One state for the whole shortcut, in the order target, description, working
+  // directory. A field with a character that has no Shift_JIS code is not handed over:
+  // its text is only an approximation and would come back changed.
+  int state = ENC_NONE;
+  std::size_t replacements = 0;
+  const auto replace = [&](const ShortcutField& field) {
+    return field.exact ? ReplaceInField(*this, field.text, state, replacements) : field.text;
+  };
+  const std::string target = replace(fields.target);
+  const std::string description = replace(fields.description);
+  const std::string workingDir = replace(fields.workingDir);
+
+  std::string edited;
+  switch (EditShortcutFields(bytes, target, description, workingDir, edited)) {
+    case ShortcutEdit::Unchanged:
+      m_pDlg->OnFileRewritten(path, false, replacements);
+      return;
+    case ShortcutEdit::Refused:
+      // A field too long for the shell, or a target the link cannot be made to hold.
+      m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, 0);
+      return;
+    case ShortcutEdit::Changed:
+      break;
+  }
+  if (!m_options.bDryRun && !RewriteFile(path, edited, &error)) {
+    m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, error);
+    return;
+  }
+  m_pDlg->OnFileRewritten(path, true, replacements);
+}
+
+}  // namespace tarnel
