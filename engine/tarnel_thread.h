@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,10 @@ class CTarnelThread : public CWinThread {
   // rest was not done.
   void ReportUnfinishedConversion(const std::string& path, bool changed, std::size_t changedCharacters,
                                   SkipReason reason, int error);
+  // Whether an entry exists, as far as the run has got: in a dry run the names it would
+  // have given and taken count.
+  bool EntryExists(const std::string& path) const;
+  bool CaseVariantIsFree(const std::string& current, const std::string& candidate) const;
   std::string DisplayText(const std::string& path) const;
   void ResetProgress();
 
@@ -130,6 +135,8 @@ class CTarnelThread : public CWinThread {
   // Bytes that are a one-byte character in every encoding whatever follows, and whose
   // buckets are all empty: no pattern outside the general bucket can start there.
   std::array<bool, 256> m_quietBytes{};
+  std::set<std::string> m_dryRunTaken;
+  std::set<std::string> m_dryRunFreed;
 };
 
 // True when an entry of that name exists (a dangling link counts).
