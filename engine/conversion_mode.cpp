@@ -93,10 +93,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
         ReportUnfinishedConversion(path, changed, changedCharacters, SkipReason::CannotRead, ENOMEM);
         return;
       }
-      if (sink.Changed()) {
-        changed = true;
-        NoteWrittenFile(path);
-      }
+      changed = changed || sink.Changed();
     }
     changedCharacters += passChanged;
   }
