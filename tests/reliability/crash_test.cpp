@@ -26,6 +26,14 @@ constexpr int kFilesPerFolder = 50;  // 2,000 files
 constexpr int kKills = 20;
 constexpr unsigned kSeed = 20261216;
 
+// Under AddressSanitizer a run over the tree takes about a minute, and the kill moments
+// test what is on disk, which the sanitizer does not look at.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct TreeState {
   std::vector<std::string> problems;
   int leftoverTemps = 0;
@@ -118,6 +126,7 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 TEST(KilledRun, LeavesOldOrNewBytesUnderOldOrNewNamesAndAFollowingRunFinishes) {
+  if (kSanitized) GTEST_SKIP() << "too slow under AddressSanitizer; runs in the normal build";
   const TreesInMemory inMemory;
   const std::vector<ExpectedFolder> plan = PlanTree(kFolders, kFilesPerFolder);
   const int fileCount = kFolders * kFilesPerFolder;

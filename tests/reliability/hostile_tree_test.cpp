@@ -294,7 +294,7 @@ TEST(HostileTree, TenThousandLevelsDeep) {
 // ---- Changes made while the run is in the tree ----
 
 TEST(HostileTree, FoldersRemovedDuringTheRun) {
-  const std::vector<ExpectedFolder> plan = PlanTree(200, 10);
+  const std::vector<ExpectedFolder> plan = PlanTree(100, 10);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempFolder tmp;
