@@ -388,14 +388,16 @@ bool RebuildIdList(ShellLink& link, const WindowsPath& path) {
   const bool targetIsFolder = link.FileAttributes() & 0x10;
   for (std::size_t i = 0; i < path.parts.size(); ++i) {
     const std::size_t oldIndex = i + 2;
+    const bool last = i + 1 == path.parts.size();
     LinkText oldName;
     reuse = reuse && oldIndex < old.size() && EntryItemName(old[oldIndex], oldName) && oldName.exact &&
             oldName.text == path.parts[i];
+    // A file's item never stands for a folder on the way to the new target.
+    reuse = reuse && (last || (static_cast<unsigned char>(old[oldIndex][2]) & 0x01));
     if (reuse) {
       items += old[oldIndex];
       continue;
     }
-    const bool last = i + 1 == path.parts.size();
     const bool folder = !last || targetIsFolder;
     const auto attributes = static_cast<std::uint16_t>(last ? link.FileAttributes() & 0xFFFF : 0x10);
     items += FreshEntryItem(path.parts[i], folder, attributes);

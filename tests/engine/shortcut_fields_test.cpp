@@ -186,6 +186,7 @@ TEST(EditShortcutFields, NewTargetReachesIdListLinkInfoAndRelativePath) {
       {"C:\\test\\b.txt", ".\\b.txt", 0x14 + 0x19 + 0x46},
       {"C:\\docs\\" + kShinki + "\\b.txt", "..\\docs\\" + kShinki + "\\b.txt", 0x14 + 0x19},
       {"D:\\test\\a.txt", "", 0x14},
+      {"C:\\test\\a.txt\\b", ".\\a.txt\\b", 0x14 + 0x19 + 0x46},
   };
   const std::string original = MicrosoftExample();
   const ShellLink before = Parsed(original);

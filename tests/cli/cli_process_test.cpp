@@ -1,0 +1,206 @@
+// Runs the built tarnel-cli on temporary trees and checks its output, exit status and what
+// it did to the files.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProcess;
+using test::TempFolder;
+using test::WriteFile;
+
+const std::string kCli = TARNEL_CLI_PATH;
+
+// 検索 and 置換 in the three encodings.
+const std::string kSearchSjis = "\x8C\x9F\x8D\xF5";
+const std::string kReplaceSjis = "\x92\x75\x8A\xB7";
+const std::string kSearchUtf8 = "\xE6\xA4\x9C\xE7\xB4\xA2";
+const std::string kReplaceUtf8 = "\xE7\xBD\xAE\xE6\x8F\x9B";
+const std::string kSearchEuc = "\xB8\xA1\xBA\xF7";
+const std::string kReplaceEuc = "\xC3\xD6\xB4\xB9";
+
+// Every entry below root with its bytes ("<dir>" for a folder), by relative path.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    entries[rel] = e.is_directory() ? "<dir>" : ReadFile(e.path().string());
+  }
+  return entries;
+}
+
+class CliProcess : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
+  std::string P(const std::string& rel) const { return m_dir / rel; }
+  test::ProcessResult Run(const std::vector<std::string>& args) { return RunProcess(kCli, args, m_dir.Path()); }
+
+  TempFolder m_dir;
+};
+
+TEST_F(CliProcess, ReplacesInContentsAndNamesInEveryEncoding) {
+  fs::create_directory(P("tree"));
+  ASSERT_TRUE(WriteFile(P("tree/sjis.txt"), "a " + kSearchSjis + " b\r\n"));
+  ASSERT_TRUE(WriteFile(P("tree/utf8.txt"), "a " + kSearchUtf8 + " b\n"));
+  ASSERT_TRUE(WriteFile(P("tree/euc.txt"), "\xA4\xA2 " + kSearchEuc + "\n"));
+  ASSERT_TRUE(WriteFile(P("tree/" + kSearchUtf8 + ".txt"), "none"));
+
+  const auto r = Run({"-s", kSearchUtf8, "-r", kReplaceUtf8, "tree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(P("tree/sjis.txt")), "a " + kReplaceSjis + " b\r\n");
+  EXPECT_EQ(ReadFile(P("tree/utf8.txt")), "a " + kReplaceUtf8 + " b\n");
+  EXPECT_EQ(ReadFile(P("tree/euc.txt")), "\xA4\xA2 " + kReplaceEuc + "\n");
+  EXPECT_EQ(ReadFile(P("tree/" + kReplaceUtf8 + ".txt")), "none");
+  EXPECT_FALSE(fs::exists(P("tree/" + kSearchUtf8 + ".txt")));
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find("entries renamed"), std::string::npos) << r.err;  // the summary
+}
+
+TEST_F(CliProcess, TargetWithTrailingSeparatorIsItsFolder) {
+  fs::create_directory(P("docs"));
+  ASSERT_TRUE(WriteFile(P("docs/a.txt"), "abc"));
+  const auto r = Run({"-s", "b", "-r", "X", "docs/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(P("docs/a.txt")), "aXc");
+}
+
+struct RefusalCase {
+  std::vector<std::string> args;
+  std::string message;  // after "開始不可: "
+};
+
+TEST_F(CliProcess, RefusesToStartWithTheMainWindowsMessages) {
+  fs::create_directory(P("lists"));
+  fs::create_directory(P("lists/dir.txt"));
+  ASSERT_TRUE(WriteFile(P("t.txt"), "x"));
+  const RefusalCase cases[] = {
+      {{"t.txt"}, "検索文字が指定されていません。"},
+      {{"-s", "", "t.txt"}, "検索文字が指定されていません。"},
+      {{"-s", "a"}, "対象の指定が有りません。"},
+      {{"--list", "", "t.txt"}, "置換リスト名が指定されていません。"},
+      {{"--list", "abc"}, "対象の指定が有りません。"},  // the target check comes first
+      {{"--list-folder", "lists", "--list", "none", "t.txt"}, "置換リストnoneは、ありません。"},
+      {{"--list-folder", "lists", "--list", "dir", "t.txt"}, "置換リストdirは、ありません。"},  // a folder
+      {{"--list-file", "missing.txt", "t.txt"}, "置換リストmissing.txtは、ありません。"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, "開始不可: " + c.message + "\n");
+  }
+  EXPECT_EQ(ReadFile(P("t.txt")), "x");
+}
+
+TEST_F(CliProcess, RefusesListNamesThatLeaveTheListFolder) {
+  ASSERT_TRUE(WriteFile(P("t.txt"), "x"));
+  for (const std::string name : {"../t", "a/b", "a\\b", ".", ".."}) {
+    const auto r = Run({"--list-folder", P("lists"), "--list", name, "t.txt"});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err.rfind("開始不可: ", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(CliProcess, RefusesTextsWithoutShiftJisCodes) {
+  ASSERT_TRUE(WriteFile(P("t.txt"), "x"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"-s", "a\xF0\x9F\x98\x80", "t.txt"},      // an emoji: no JIS X 0213 code
+      {"-s", "a", "-r", "\xF0\x9F\x98\x80", "t.txt"},
+      {"-s", "a\xFF", "t.txt"},                   // not UTF-8
+  };
+  for (const auto& args : cases) {
+    const auto r = Run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("開始不可: ", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(ReadFile(P("t.txt")), "x");
+}
+
+TEST_F(CliProcess, BadArgumentsGiveStatusTwo) {
+  const std::vector<std::vector<std::string>> bad = {{"--bogus"}, {"-s"}, {"-s", "a", "-l", "b", "t"}};
+  for (const auto& args : bad) {
+    const auto r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+  }
+  const auto help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--dry-run"), std::string::npos);
+  const auto version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("1.09"), std::string::npos);
+}
+
+TEST_F(CliProcess, ListFileGivesPairsInOrder) {
+  // Binary lines: the CR stays behind the second field and is never looked at; a line
+  // without both fields adds no pair.
+  ASSERT_TRUE(WriteFile(P("l.txt"), "(abc)\t(xyz)\r\n\r\n(xyz) (q)\r\n(only)\r\n(f\\(x\\)) (g)\r\n"));
+  ASSERT_TRUE(WriteFile(P("a.txt"), "abc only f(x)"));
+  const auto r = Run({"--list-file", "l.txt", "--no-names", "a.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // abc becomes xyz, and the first pair that matches at a position wins, so xyz is not
+  // rewritten again at the same step.
+  EXPECT_EQ(ReadFile(P("a.txt")), "xyz only g");
+}
+
+TEST_F(CliProcess, DryRunChangesNothingAndPrintsWhatARunDoes) {
+  fs::create_directory(P("tree"));
+  fs::create_directory(P("tree/sub_ab"));
+  ASSERT_TRUE(WriteFile(P("tree/one.txt"), "ab ab"));
+  ASSERT_TRUE(WriteFile(P("tree/sub_ab/ab.txt"), "no match"));
+  ASSERT_TRUE(WriteFile(P("tree/none.txt"), "zzz"));
+  const auto before = Snapshot(P("tree"));
+
+  const auto dry = Run({"-n", "-s", "ab", "-r", "CD", "tree"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Snapshot(P("tree")), before);
+  std::set<std::string> printed;
+  std::istringstream lines(dry.out);
+  for (std::string line; std::getline(lines, line);) printed.insert(line);
+  const std::set<std::string> expected = {
+      "tree/one.txt: 2 replacements",
+      "tree/sub_ab/ab.txt -> tree/sub_ab/CD.txt",
+      "tree/sub_ab -> tree/sub_CD",
+  };
+  EXPECT_EQ(printed, expected) << dry.out;
+
+  const auto real = Run({"-s", "ab", "-r", "CD", "tree"});
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_TRUE(real.out.empty());
+  EXPECT_EQ(ReadFile(P("tree/one.txt")), "CD CD");
+  EXPECT_EQ(ReadFile(P("tree/sub_CD/CD.txt")), "no match");
+  EXPECT_EQ(ReadFile(P("tree/none.txt")), "zzz");
+}
+
+TEST_F(CliProcess, UnreadableFileGivesStatusOneWithItsReason) {
+  fs::create_directory(P("tree"));
+  ASSERT_TRUE(WriteFile(P("tree/open.txt"), "ab"));
+  ASSERT_TRUE(WriteFile(P("tree/secret.txt"), "ab"));
+  chmod(P("tree/secret.txt").c_str(), 0);
+  ASSERT_TRUE(test::GiveToUnprivileged(P("tree")));
+  ASSERT_TRUE(test::GiveToUnprivileged(P("tree/open.txt")));
+  const int user = geteuid() == 0 ? static_cast<int>(test::kUnprivilegedId) : -1;
+  const auto r = RunProcess(kCli, {"-s", "ab", "-r", "x", "--no-names", "tree"}, m_dir.Path(), user);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("tree/secret.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(P("tree/open.txt")), "x");
+  chmod(P("tree/secret.txt").c_str(), 0644);
+  EXPECT_EQ(ReadFile(P("tree/secret.txt")), "ab");
+}
+
+}  // namespace
+}  // namespace tarnel
