@@ -226,7 +226,6 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, sink.Error());
     return;
   }
-  if (sink.Changed() && !m_options.bDryRun) NoteWrittenFile(path);
   m_pDlg->OnFileRewritten(path, sink.Changed(), sink.Replacements());
 }
 

@@ -61,14 +61,19 @@ bool IsSameEntry(const std::string& a, const std::string& b) {
   return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 }
 
+}  // namespace
+
+bool CTarnelThread::EntryExists(const std::string& path) const {
+  if (m_dryRunTaken.count(path) != 0) return true;
+  return PathExists(path) && m_dryRunFreed.count(path) == 0;
+}
+
 // A name that differs from the current one only in letter case may be used when it is free,
 // or when the file system sees it as the current entry itself. Where letter case matters
 // it can be another entry, which must not be taken.
-bool CaseVariantIsFree(const std::string& current, const std::string& candidate) {
-  return !PathExists(candidate) || IsSameEntry(current, candidate);
+bool CTarnelThread::CaseVariantIsFree(const std::string& current, const std::string& candidate) const {
+  return !EntryExists(candidate) || IsSameEntry(current, candidate);
 }
-
-}  // namespace
 
 bool PathExists(const std::string& path) {
   return !path.empty() && GetEntryKind(path, false) != EntryKind::Missing;
@@ -86,7 +91,7 @@ bool IsUsableName(std::string_view name) {
 
 std::string CTarnelThread::MakeUniqueName(const std::string& current, const std::string& wanted) {
   if (ComparePathNoCase(current, wanted) == 0 && CaseVariantIsFree(current, wanted)) return wanted;
-  if (!PathExists(wanted)) return wanted;
+  if (!EntryExists(wanted)) return wanted;
 
   PathParts parts = SplitPathToBuffers(wanted);
   // An old numbering suffix ("~", "~3") is dropped before numbering anew.
@@ -97,10 +102,10 @@ std::string CTarnelThread::MakeUniqueName(const std::string& current, const std:
   if (ComparePathNoCase(current, candidate) == 0 && CaseVariantIsFree(current, candidate)) {
     return candidate;
   }
-  if (!PathExists(candidate)) return candidate;
+  if (!EntryExists(candidate)) return candidate;
   for (unsigned long i = 1;; ++i) {
     candidate = JoinPath(parts.head, parts.folder, parts.base + "~" + std::to_string(i), parts.ext);
-    if (!PathExists(candidate)) return candidate;
+    if (!EntryExists(candidate)) return candidate;
   }
 }
 
@@ -126,12 +131,16 @@ void CTarnelThread::RenameEntry(const std::string& path) {
   const std::string target = MakeUniqueName(path, wanted);
   if (target == path) return;
   if (m_options.bDryRun) {
+    // Later names must see this one as taken and the old one as free, as a real run would.
+    m_dryRunFreed.insert(path);
+    m_dryRunFreed.erase(target);
+    m_dryRunTaken.insert(target);
+    m_dryRunTaken.erase(path);
     m_pDlg->OnEntryRenamed(path, target);
     return;
   }
   errno = 0;
   if (RenameViaTempName(path, target)) {
-    NoteWrittenFile(target);
     m_pDlg->OnEntryRenamed(path, target);
   } else {
     m_pDlg->OnEntrySkipped(path, SkipReason::CannotRename, errno);

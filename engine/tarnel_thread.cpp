@@ -44,6 +44,8 @@ CTarnelThread::~CTarnelThread() = default;
 bool CTarnelThread::InitInstance() {
   if (!m_pDlg) return false;
   m_options = m_pDlg->GetRunOptions();
+  m_dryRunTaken.clear();
+  m_dryRunFreed.clear();
   m_pDlg->ShowProgressText();
   BuildBuckets();
   m_pDlg->EnableControls(false);

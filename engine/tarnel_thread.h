@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,10 @@ class CTarnelThread : public CWinThread {
   void FindQuietBytes();
   void ClearPatterns();
   void RenameEntry(const std::string& path);
+  // Whether an entry exists, as far as the run has got: in a dry run the names it would
+  // have given and taken count.
+  bool EntryExists(const std::string& path) const;
+  bool CaseVariantIsFree(const std::string& current, const std::string& candidate) const;
   std::string DisplayText(const std::string& path) const;
   void ResetProgress();
 
@@ -115,6 +120,8 @@ class CTarnelThread : public CWinThread {
   // Bytes that are a one-byte character in every encoding whatever follows, and whose
   // buckets are all empty: no pattern outside the general bucket can start there.
   std::array<bool, 256> m_quietBytes{};
+  std::set<std::string> m_dryRunTaken;
+  std::set<std::string> m_dryRunFreed;
 };
 
 // True when an entry of that name exists (a dangling link counts).

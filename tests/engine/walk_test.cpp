@@ -218,6 +218,27 @@ TEST(Walk, DryRunChangesNothingAndReportsEverything) {
                          {dir, tree / "dirb"}, {file, tree / "dira/b.txt"}}));
 }
 
+TEST(Walk, DryRunGivesTheNamesARealRunGives) {
+  std::vector<std::string> dryNames;
+  std::vector<std::string> realNames;
+  for (const bool dry : {true, false}) {
+    TempTree tree;
+    const std::string dir = tree.Folder("d");
+    tree.File("d/a.txt", "");
+    tree.File("d/b.txt", "");
+    tree.File("d/c~1.txt", "");  // the first numbered name is taken already
+    FakeHost host;
+    host.options.bDryRun = dry;
+    host.targets = {dir};
+    RunWorker(host, {{"a", "c"}, {"b", "c"}});
+    std::vector<std::string>& names = dry ? dryNames : realNames;
+    for (const auto& rename : host.renamed) names.push_back(rename.second.substr(dir.size()));
+    std::sort(names.begin(), names.end());
+  }
+  EXPECT_EQ(dryNames, (std::vector<std::string>{"/c.txt", "/c~2.txt"}));
+  EXPECT_EQ(dryNames, realNames);
+}
+
 TEST(Walk, PathsLongerThanAnyFixedBuffer) {
   TempTree tree;
   std::string relative;

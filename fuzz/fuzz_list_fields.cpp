@@ -1,4 +1,4 @@
-// The list line reader over arbitrary bytes, and the list line writer against it.
+// The field reader of list lines over arbitrary bytes, and the line writer against it.
 //
 // ReadListField walks a zero-terminated line in a buffer of exactly its size and must stop
 // at the terminator; SplitListLines takes any bytes. A pair whose texts a line can hold
