@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "engine/content_sink.h"
 #include "engine/tarnel_thread.h"
@@ -44,14 +43,7 @@ std::size_t CopiedWidth(const char* p, int state) {
 
 // Reads a whole file followed by the zero padding the readers need.
 bool ReadContents(const std::string& path, std::string& data, int& error) {
-  if (!ReadWholeFile(path, data, &error)) return false;
-  try {
-    data.append(CTarnelThread::READ_PADDING, '\0');
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-    return false;
-  }
-  return true;
+  return ReadWholeFile(path, data, &error, CTarnelThread::READ_PADDING);
 }
 
 }  // namespace
@@ -204,15 +196,12 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
   std::size_t steps = 0;
   CContentSink sink(path, begin, !m_options.bDryRun);
-  const bool skipQuiet = m_generalBucket.empty();
+  const bool mayPass = m_generalBucket.empty();
   for (const char* cur = begin; cur < end && !sink.Failed();) {
-    if (skipQuiet && m_quietBytes[static_cast<unsigned char>(*cur)]) {
-      // A run of bytes no pattern can start at, each a one-byte step that copies itself.
-      const char* const run = cur;
-      const char* const stop = cur + std::min<std::size_t>(every - steps, static_cast<std::size_t>(end - cur));
-      while (cur < stop && m_quietBytes[static_cast<unsigned char>(*cur)]) ++cur;
-      steps += static_cast<std::size_t>(cur - run);
-    } else {
+    if (mayPass && (isUtf8 || state == ENC_NONE)) {
+      steps += SkipUnmatchable(cur, end, isUtf8, every - steps);
+    }
+    if (cur < end && steps < every) {
       cur = ReplaceAndWrite(sink, cur, end, state);
       if (!isUtf8) state = ENC_NONE;
       ++steps;
@@ -227,6 +216,38 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     return;
   }
   m_pDlg->OnFileRewritten(path, sink.Changed(), sink.Replacements());
+}
+
+std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool utf8,
+                                           std::size_t budget) const {
+  // Reads p[1] at the last byte: the data is followed by its zero padding.
+  const auto pairAt = [](const char* q) {
+    return static_cast<unsigned char>(q[0]) | (static_cast<unsigned>(static_cast<unsigned char>(q[1])) << 8);
+  };
+  const char* q = p;
+  std::size_t taken = 0;
+  if (utf8) {
+    while (q < end && taken < budget) {
+      const unsigned width = m_utf8Steps[pairAt(q)];
+      if (width == 0) break;
+      q += width;
+      ++taken;
+    }
+  } else {
+    while (q < end && taken < budget) {
+      unsigned width = m_legacySteps[pairAt(q)];
+      if (width == 0) break;
+      if (width & STEP_CHECK_UTF8) {
+        // A whole UTF-8 sequence of a character with a Shift_JIS code is one step.
+        const CharUnit unit = Utf8UnitAt(q);
+        width = unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit)) ? (width >> 2) & 7 : width & 3;
+      }
+      q += width;
+      ++taken;
+    }
+  }
+  p = std::min(q, end);
+  return taken;
 }
 
 const char* CTarnelThread::TryBucket(unsigned code, std::size_t& length, const char* p,

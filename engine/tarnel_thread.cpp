@@ -70,23 +70,50 @@ void CTarnelThread::BuildBuckets() {
     }
     m_patterns.push_back(std::move(pattern));
   }
-  FindQuietBytes();
+  BuildStepTables();
 }
 
-void CTarnelThread::FindQuietBytes() {
-  for (unsigned b = 0; b < 256; ++b) {
-    bool quiet = Utf8Length(b) == 1;
-    // Followed by bytes that are trail bytes of both encodings, a lead byte would show.
-    for (const unsigned next : {0x40u, 0x81u, 0xA0u}) {
-      const char text[] = {static_cast<char>(b), static_cast<char>(next), 0, 0, 0};
-      if (SjisCodeAt(text) > 0xFF || EucCodeAt(text) > 0xFF) quiet = false;
+void CTarnelThread::BuildStepTables() {
+  // A 3-byte UTF-8 sequence decodes to the low six bits of each following byte, so its
+  // bucket follows from the lead, the second byte's low bits and 64 third bytes.
+  std::array<bool, 16 * 64> threeByteUsed{};
+  for (unsigned lead = 0; lead < 16; ++lead) {
+    for (unsigned second = 0; second < 64; ++second) {
+      bool used = false;
+      for (unsigned third = 0; third < 64 && !used; ++third) {
+        const char text[] = {static_cast<char>(0xE0 | lead), static_cast<char>(0x80 | second),
+                             static_cast<char>(0x80 | third), 0, 0};
+        used = IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+      }
+      threeByteUsed[lead * 64 + second] = used;
     }
-    if (quiet) {
-      const char text[] = {static_cast<char>(b), 0, 0, 0, 0};
-      quiet = !IsBucketUsed(SjisCodeAt(text)) && !IsBucketUsed(EucToSjis(EucCodeAt(text))) &&
-              !IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+  }
+  for (unsigned first = 0; first < 256; ++first) {
+    const int utf8Width = Utf8Length(first);
+    for (unsigned second = 0; second < 256; ++second) {
+      const char text[] = {static_cast<char>(first), static_cast<char>(second), 0, 0, 0};
+      bool utf8Used;
+      if (utf8Width <= 2) {
+        utf8Used = IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+      } else if (utf8Width == 3) {
+        utf8Used = threeByteUsed[(first & 0x0F) * 64 + (second & 0x3F)];
+      } else {
+        utf8Used = true;  // rare enough to take the full step
+      }
+      const unsigned sjis = SjisCodeAt(text);
+      const unsigned euc = EucCodeAt(text);
+      const bool legacyUsed = IsBucketUsed(sjis) || IsBucketUsed(EucToSjis(euc));
+      const unsigned legacyWidth = std::max(sjis, euc) > 0xFF ? 2 : 1;
+      const std::size_t index = first | (second << 8);
+      if (utf8Used || legacyUsed) {
+        m_legacySteps[index] = 0;
+      } else if (utf8Width >= 3) {
+        m_legacySteps[index] = static_cast<std::uint8_t>(STEP_CHECK_UTF8 | (utf8Width << 2) | legacyWidth);
+      } else {
+        m_legacySteps[index] = static_cast<std::uint8_t>(legacyWidth);
+      }
+      m_utf8Steps[index] = utf8Used ? 0 : static_cast<std::uint8_t>(utf8Width == 0 ? 1 : utf8Width);
     }
-    m_quietBytes[b] = quiet;
   }
 }
 

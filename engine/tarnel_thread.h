@@ -105,7 +105,12 @@ class CTarnelThread : public CWinThread {
   // position after it, else null.
   const char* TryBucket(unsigned code, std::size_t& length, const char* p, const char* end,
                         int& state, int fixes, bool* matched);
-  void FindQuietBytes();
+  // Fills the step tables from the buckets in use.
+  void BuildStepTables();
+  // Passes the characters at p where no pattern outside the general bucket can start, each
+  // a step that copies itself; stops at such a start, at end or after budget steps. Returns
+  // the steps passed. utf8: the whole file is read as UTF-8; else the state is unknown.
+  std::size_t SkipUnmatchable(const char*& p, const char* end, bool utf8, std::size_t budget) const;
   void ClearPatterns();
   // The walk of ProcessTarget and ConvertTarget; convert chooses the contents and name steps.
   void WalkTarget(const std::string& path, EntryKind kind, bool convert);
@@ -132,9 +137,13 @@ class CTarnelThread : public CWinThread {
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
   std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
-  // Bytes that are a one-byte character in every encoding whatever follows, and whose
-  // buckets are all empty: no pattern outside the general bucket can start there.
-  std::array<bool, 256> m_quietBytes{};
+  // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
+  // outside the general bucket may start, else the width of the character copied there.
+  // m_legacySteps is for an unknown encoding: there a 3- or 4-byte UTF-8 lead carries
+  // STEP_CHECK_UTF8, its UTF-8 width and its legacy width, as the sequence decides.
+  static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
+  std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
+  std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace tarnel {
 namespace {
@@ -66,7 +67,7 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks) {
   return KindOfMode(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t padding) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Report(error, errno);
@@ -78,24 +79,33 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
     return Report(error, statError);
   }
   // The size is a hint only: files under /proc report 0, and a file may grow meanwhile.
-  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-  bytes.resize(capacity);
+  // A file larger than the memory left fails with ENOMEM instead of ending the program.
+  const std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      close(fd);
-      bytes.clear();
-      return Report(error, e);
+  try {
+    bytes.reserve(capacity + padding);
+    bytes.resize(capacity);
+    for (;;) {
+      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int e = errno;
+        close(fd);
+        bytes.clear();
+        return Report(error, e);
+      }
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
     }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    bytes.resize(filled);
+    bytes.resize(filled + padding);  // zero bytes, within the capacity reserved above
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    bytes = std::string();
+    return Report(error, ENOMEM);
   }
   close(fd);
-  bytes.resize(filled);
   return true;
 }
 

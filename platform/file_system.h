@@ -23,7 +23,10 @@ struct DirEntry {
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, int* error = nullptr);
 // Kind of the entry itself (a symbolic link is Symlink) or of what it points to.
 EntryKind GetEntryKind(const std::string& path, bool followLinks);
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+// bytes: the file followed by padding zero bytes, in one allocation (no copy of a large
+// file for the sake of a few bytes more).
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
+                   std::size_t padding = 0);
 
 // Renames without ever replacing an existing entry (renameat2 with RENAME_NOREPLACE). Where
 // the file system lacks that flag, a file or symbolic link is moved by link and unlink; a

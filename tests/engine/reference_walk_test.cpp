@@ -1,0 +1,146 @@
+// A file's rewrite passes runs of characters where no pattern can start without stepping
+// through them. Here every rewrite of seeded random mixed data is compared with a plain
+// walk that takes ReplaceAt step by step over the same bytes, with the same patterns.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "text/code_tables.h"
+
+namespace tarnel::test {
+namespace {
+
+// Before each file is rewritten, walks its bytes one ReplaceAt step at a time and keeps
+// what that gives.
+class ReferenceWorker : public CTarnelThread {
+ public:
+  explicit ReferenceWorker(std::vector<std::pair<std::string, std::string>>* expected)
+      : m_expected(expected) {}
+
+  void ReplaceFileContents(const std::string& path, int& state) override {
+    m_expected->emplace_back(path, Walk(ReadBytes(path), state));
+    CTarnelThread::ReplaceFileContents(path, state);
+  }
+
+ private:
+  std::string Walk(const std::string& bytes, int state) {
+    std::string padded = bytes + std::string(READ_PADDING, '\0');
+    const char* p = padded.data();
+    const char* const end = p + bytes.size();
+    const bool isUtf8 = PassesUtf8Test(p, end);
+    if (isUtf8) state = ENC_UTF8;
+    std::string out;
+    while (p < end) {
+      std::size_t length = 0;
+      p = ReplaceAt(length, p, end, state);
+      out.append(m_pScratch, length);
+      if (!isUtf8) state = ENC_NONE;
+    }
+    return out;
+  }
+
+  std::vector<std::pair<std::string, std::string>>* m_expected;
+};
+
+// Pieces the random files are made of: characters of every encoding, the search texts in
+// each, bytes that begin sequences they do not finish, and plain noise.
+const std::vector<std::string> kPieces = {
+    "abc ", "\n", "\r\n", "x", "0123",
+    Bytes({0x8C, 0x9F, 0x8D, 0xF5}),              // 検索, Shift_JIS
+    Bytes({0xB8, 0xA1, 0xBA, 0xF7}),              // EUC-JP
+    Bytes({0xE6, 0xA4, 0x9C, 0xE7, 0xB4, 0xA2}),  // UTF-8
+    Bytes({0x82, 0xA0, 0x83, 0x41}),              // あア, Shift_JIS
+    Bytes({0xA4, 0xA2, 0xA5, 0xA2}),              // あア, EUC-JP
+    Bytes({0xE3, 0x81, 0x82, 0xE3, 0x82, 0xA2}),  // あア, UTF-8
+    Bytes({0xB1, 0xB2}),                          // ｱｲ, Shift_JIS half width
+    Bytes({0x8E, 0xB1}),                          // ｱ, EUC-JP
+    Bytes({0xEF, 0xBD, 0xB1}),                    // ｱ, UTF-8
+    Bytes({0xF0, 0xA0, 0x80, 0x8B}),              // U+2000B, UTF-8 four bytes
+    Bytes({0xE0, 0xB8, 0x81}),                    // U+0E01, no Shift_JIS code
+    Bytes({0xE6, 0xA4}), Bytes({0x8C}), Bytes({0xF0, 0x9F}), Bytes({0x00}), Bytes({0xFF, 0xFE}),
+    Bytes({0xE8, 0x00, 0x81}),  // a lead byte then a NUL inside its sequence
+    Bytes({0x88, 0x9F, 0xE0, 0x40, 0xFC, 0xFC}),
+};
+
+std::string RandomText(std::mt19937& rng, std::size_t pieces, bool asciiHead) {
+  std::string out;
+  // 1,100 bytes of ASCII first make a legacy file pass the UTF-8 test.
+  if (asciiHead) out.assign(1100, 'a');
+  std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+  std::uniform_int_distribution<int> noise(0, 255);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (rng() % 10 == 0) {
+      out.push_back(static_cast<char>(noise(rng)));
+    } else {
+      out += kPieces[pick(rng)];
+    }
+  }
+  return out;
+}
+
+// The Shift_JIS bytes of a text typed in UTF-8, as a run gets them.
+std::string Sjis(const char* utf8) {
+  std::string out;
+  if (!Utf8TextToSjis(utf8, out)) out.clear();  // the test refuses an empty search text
+  return out;
+}
+// A UTF-8 text as it is (for file contents).
+std::string Sjis8(const char* utf8) { return utf8; }
+
+struct PairSet {
+  const char* name;
+  std::vector<Pair> pairs;
+  bool regex;
+};
+
+void PrintTo(const PairSet& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceWalk : public ::testing::TestWithParam<PairSet> {};
+
+TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
+  const PairSet& c = GetParam();
+  for (const Pair& pair : c.pairs) ASSERT_FALSE(pair.search.empty());
+  TempTree tree;
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 24; ++i) {
+    // Short files end inside characters; long ones cross many progress updates.
+    const std::size_t pieces = i % 3 == 0 ? 3 : i % 3 == 1 ? 200 : 3000;
+    tree.File("d/f" + std::to_string(i), RandomText(rng, pieces, i % 4 == 3));
+  }
+  // Only UTF-8 characters, so that the file is read as UTF-8 throughout.
+  const std::string utf8Pieces[] = {Sjis8("検索"), Sjis8("あア"), Sjis8("𠀋"), "xy"};
+  std::string utf8;
+  for (int i = 0; i < 800; ++i) utf8 += utf8Pieces[rng() % 4];
+  tree.File("d/utf8", utf8);
+
+  std::vector<std::pair<std::string, std::string>> expected;
+  FakeHost host;
+  host.options.bNames = false;
+  host.options.bRegex = c.regex;
+  host.options.bBinaryAsText = true;
+  host.targets = {tree / "d"};
+  RunWorker(host, c.pairs, new ReferenceWorker(&expected));
+
+  ASSERT_EQ(expected.size(), 25u);
+  for (const auto& [path, bytes] : expected) {
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(bytes)) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PairSets, ReferenceWalk,
+    ::testing::Values(
+        PairSet{"OnePair", {{Sjis("検索"), Sjis("置換")}}, false},
+        PairSet{"OnePairPatterns", {{Sjis("検索"), Sjis("置換")}}, true},
+        PairSet{"ManyFirstCharacters",
+                {{Sjis("検索"), "K"}, {Sjis("あx"), ""}, {"abc", Sjis("置換")}, {Sjis("ｱ"), "h"},
+                 {"\n", "\r\n"}, {"x", "yy"}, {Sjis("𠀋"), "S"}},
+                false},
+        PairSet{"AsciiAndKana", {{"a", "b"}, {Sjis("あ"), Sjis("検索")}}, true},
+        PairSet{"GeneralBucketToo", {{"[0-9]", "#"}, {Sjis("検索"), Sjis("置換")}}, true},
+        PairSet{"ReplacesWithNothing", {{Sjis("検索"), ""}, {Sjis("ア"), ""}}, false}),
+    [](const ::testing::TestParamInfo<PairSet>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace tarnel::test
