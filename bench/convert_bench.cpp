@@ -97,6 +97,30 @@ void BM_ConvertSjisToUtf8Counted(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertSjisToUtf8Counted)->Unit(benchmark::kMillisecond);
 
+// As a file is converted: block by block into a sink that passes the blocks on (here it
+// only looks at them), without holding the whole result.
+class CDiscardingSink : public CConversionSink {
+ public:
+  bool Put(const char*, const char*, const char* out, std::size_t size) override {
+    m_nBytes += size;
+    benchmark::DoNotOptimize(out);
+    return true;
+  }
+  std::size_t m_nBytes = 0;
+};
+
+void BM_ConvertSjisToUtf8Streamed(benchmark::State& state) {
+  const std::string& text = SjisText();
+  for (auto _ : state) {
+    CDiscardingSink sink;
+    std::size_t changed = 0;
+    ConvertContents(CONV_SJIS2UTF, text, sink, &changed);
+    benchmark::DoNotOptimize(sink.m_nBytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ConvertSjisToUtf8Streamed)->Unit(benchmark::kMillisecond);
+
 void BM_ConvertUtf8ToSjis(benchmark::State& state) {
   std::string utf8;
   ConvertContents(CONV_SJIS2UTF, SjisText(), utf8);

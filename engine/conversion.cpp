@@ -385,4 +385,12 @@ NameConversion ConvertName(const std::vector<int>& codes, std::string_view name)
   return result;
 }
 
+bool IsUsableConvertedName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
+  if (IsValidUtf8(name)) return name.find('\\') == std::string_view::npos;
+  const std::string text(name);  // zero-terminated for the reader
+  return SjisFindOneOf(text.c_str(), "\\") == text.size();
+}
+
 }  // namespace tarnel

@@ -75,4 +75,9 @@ NameConversion ConvertName(int code, std::string_view name);
 // ConvertName by every code in order, each working on the result of the one before.
 NameConversion ConvertName(const std::vector<int>& codes, std::string_view name);
 
+// Whether a converted name may be given to an entry: not empty, "." or "..", and without a
+// separator or a zero byte. In a name that is not valid UTF-8 (Shift_JIS), a "\" byte that
+// is the trail byte of a double-byte character (ソ is 83 5C) is no separator.
+bool IsUsableConvertedName(std::string_view name);
+
 }  // namespace tarnel

@@ -122,13 +122,21 @@ void CTarnelThread::RenameEntry(const std::string& path) {
     m_pDlg->OnEntrySkipped(path, SkipReason::NameUnusable, 0);
     return;
   }
+  GiveNewName(path, parts, name, newName, false);
+}
 
+void CTarnelThread::GiveNewName(const std::string& path, const PathParts& parts, const std::string& name,
+                                const std::string& newName, bool keepCaseVariant) {
   // The entry stays in its folder: the path up to its name is kept byte for byte.
   const bool endsWithName =
       path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
   const std::string wanted = endsWithName ? path.substr(0, path.size() - name.size()) + newName
                                           : JoinPath(parts.head, parts.folder, newName, std::string());
-  const std::string target = MakeUniqueName(path, wanted);
+  std::string target = MakeUniqueName(path, wanted);
+  if (keepCaseVariant && target.size() == wanted.size() &&
+      PathPrefixLength(target.c_str(), wanted.c_str()) == wanted.size()) {
+    target = wanted;
+  }
   if (target == path) return;
   if (m_options.bDryRun) {
     // Later names must see this one as taken and the old one as free, as a real run would.

@@ -106,11 +106,12 @@ bool CTarnelThread::OnIdle(long) {
   if (!m_bRunning || m_nTargetIndex >= m_nTargetCount) return false;
   m_pDlg->SelectTarget(m_nTargetIndex);
   m_strCurrentTarget = m_pDlg->GetTargetText(m_nTargetIndex);
+  m_strTargetPath = WithoutTrailingSeparators(m_strCurrentTarget);
+  const EntryKind kind = GetEntryKind(m_strTargetPath, true);
   if (!m_conversionCodes.empty()) {
-    ConvertTarget(m_strCurrentTarget);
+    ConvertTarget(m_strTargetPath, kind);
   } else {
-    m_strTargetPath = WithoutTrailingSeparators(m_strCurrentTarget);
-    ProcessTarget(m_strTargetPath, GetEntryKind(m_strTargetPath, true));
+    ProcessTarget(m_strTargetPath, kind);
   }
   ++m_nTargetIndex;
   return true;
@@ -141,7 +142,9 @@ void CTarnelThread::ResetProgress() {
   m_pDlg->SetProgressPos(0);
 }
 
-void CTarnelThread::ProcessTarget(const std::string& path, EntryKind kind) {
+void CTarnelThread::ProcessTarget(const std::string& path, EntryKind kind) { WalkTarget(path, kind, false); }
+
+void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool convert) {
   if (!m_bRunning || !m_pDlg) return;
   const std::string display = DisplayText(path);
   m_pDlg->SetProgressRange(0, 100);
@@ -163,7 +166,12 @@ void CTarnelThread::ProcessTarget(const std::string& path, EntryKind kind) {
       m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
     }
     for (const DirEntry& entry : entries) {
-      ProcessTarget(ChildPath(path, entry.name), entry.kind);
+      const std::string child = ChildPath(path, entry.name);
+      if (convert) {
+        ConvertTarget(child, entry.kind);
+      } else {
+        ProcessTarget(child, entry.kind);
+      }
       if (!m_bRunning) return;
     }
     m_pDlg->SetProgressText(display);
@@ -174,23 +182,24 @@ void CTarnelThread::ProcessTarget(const std::string& path, EntryKind kind) {
       // Only entries met inside a folder arrive here as links: never followed.
       m_pDlg->OnEntrySkipped(path, SkipReason::SymbolicLink, 0);
     } else if (kind != EntryKind::Folder) {
-      int state = ENC_NONE;
-      ReplaceFileContents(path, state);
+      if (convert) {
+        ConvertFile(path);
+      } else {
+        int state = ENC_NONE;
+        ReplaceFileContents(path, state);
+      }
     }
   }
 
-  if (m_options.bNames) RenameEntry(path);
+  if (m_options.bNames) {
+    if (convert) {
+      ConvertEntryName(path);
+    } else {
+      RenameEntry(path);
+    }
+  }
 
   ResetProgress();
-}
-
-void CTarnelThread::ConvertTarget(const std::string& path) {
-  // Conversion mode is not built yet: say so instead of pretending to convert.
-  if (m_pDlg) m_pDlg->OnEntrySkipped(path, SkipReason::NotSupported, 0);
-}
-
-void CTarnelThread::ConvertFile(const std::string& path) {
-  if (m_pDlg) m_pDlg->OnEntrySkipped(path, SkipReason::NotSupported, 0);
 }
 
 }  // namespace tarnel

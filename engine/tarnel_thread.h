@@ -17,6 +17,7 @@
 
 #include "engine/conversion.h"
 #include "engine/run_host.h"
+#include "fileutil/path_utils.h"
 #include "pattern/search_pattern.h"
 #include "platform/file_system.h"
 #include "platform/worker_thread.h"
@@ -46,9 +47,11 @@ class CTarnelThread : public CWinThread {
   // Applies the run's patterns to a text (a name); the encoding state starts unknown and
   // keeps what the steps fix. False when the run flag went off (out is then incomplete).
   virtual bool ReplaceInText(std::string_view text, std::string& out);
-  // Conversion mode is not built yet: these report the entry as not supported.
+  // Converts a file's contents by every code of m_conversionCodes, one pass per code, each
+  // reading what the one before wrote. Folders and shortcut files are left alone.
   virtual void ConvertFile(const std::string& path);
-  virtual void ConvertTarget(const std::string& path);
+  // Walks one entry in a conversion run, as ProcessTarget does in a replacement run.
+  virtual void ConvertTarget(const std::string& path, EntryKind kind);
   // Recognises a conversion operator ("[:sjis2utf:]", "[:SU:]", ...), appends its code to
   // m_conversionCodes and returns 1; else returns 0 and changes nothing.
   virtual int AddConversionOperator(const std::string& text);
@@ -104,7 +107,19 @@ class CTarnelThread : public CWinThread {
                         int& state, int fixes, bool* matched);
   void FindQuietBytes();
   void ClearPatterns();
+  // The walk of ProcessTarget and ConvertTarget; convert chooses the contents and name steps.
+  void WalkTarget(const std::string& path, EntryKind kind, bool convert);
   void RenameEntry(const std::string& path);
+  void ConvertEntryName(const std::string& path);
+  // Renames the entry at path, whose name is name, to newName in the same folder (numbered
+  // when taken). With keepCaseVariant, a free path that differs from the wanted one only in
+  // letter case or separators is taken as wanted.
+  void GiveNewName(const std::string& path, const PathParts& parts, const std::string& name,
+                   const std::string& newName, bool keepCaseVariant);
+  // A conversion that stopped after some passes: reports what is in the file and why the
+  // rest was not done.
+  void ReportUnfinishedConversion(const std::string& path, bool changed, std::size_t changedCharacters,
+                                  SkipReason reason, int error);
   // Whether an entry exists, as far as the run has got: in a dry run the names it would
   // have given and taken count.
   bool EntryExists(const std::string& path) const;

@@ -204,3 +204,30 @@ TEST_F(CliProcess, UnreadableFileGivesStatusOneWithItsReason) {
 
 }  // namespace
 }  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+TEST_F(CliProcess, ConvertsContentsAndLegacyNames) {
+  fs::create_directory(P("old"));
+  // あ CR LF in Shift_JIS, in a file whose name is the Shift_JIS bytes of 検索.
+  ASSERT_TRUE(WriteFile(P("old/" + kSearchSjis + ".txt"), "\x82\xA0\r\n"));
+  const auto r = Run({"-s", "[:sjis2utf:]", "old"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(P("old/" + kSearchUtf8 + ".txt")), "\xE3\x81\x82\r\n");
+  EXPECT_FALSE(fs::exists(P("old/" + kSearchSjis + ".txt")));
+}
+
+TEST_F(CliProcess, ListOperatorsConvertInSequence) {
+  // ＡＢＣ (full width) becomes ABC, then abc; the file's name goes the same way.
+  const std::string fullAbc = "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3";  // UTF-8
+  ASSERT_TRUE(WriteFile(P("ops.txt"), "([:zh:]) ()\r\n([:ul:]) ()\r\n"));
+  fs::create_directory(P("t"));
+  ASSERT_TRUE(WriteFile(P("t/" + fullAbc + ".txt"), "\x82\x60\x82\x61\x82\x62"));  // ＡＢＣ in Shift_JIS
+  const auto r = Run({"--list-file", "ops.txt", "t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(P("t/abc.txt")), "abc");
+}
+
+}  // namespace
+}  // namespace tarnel

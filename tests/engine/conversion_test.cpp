@@ -404,5 +404,26 @@ TEST(ConvertName, FollowsWhatTheNameIsEncodedIn) {
   }
 }
 
+TEST(IsUsableConvertedName, RefusesNamesThatAreNoPlainName) {
+  const struct {
+    std::string name;
+    bool usable;
+  } cases[] = {
+      {"a.txt", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {ConvertName({CONV_ZEN2HAN}, "ＡＢ／Ｃ").name, false},  // AB/C would move the entry
+      {ConvertName({CONV_ZEN2HAN}, "．．").name, false},
+      {"a\\b", false},
+      {std::string("a\0b", 3), false},
+      {Sjis("ソフト.txt"), true},  // 83 5C: a trail byte, not a separator
+      {Sjis("ソ") + "\\", false},
+      {"ソ\\", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUsableConvertedName(c.name), c.usable) << Hex(c.name);
+}
+
 }  // namespace
 }  // namespace tarnel

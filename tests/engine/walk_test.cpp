@@ -256,7 +256,7 @@ TEST(Walk, PathsLongerThanAnyFixedBuffer) {
 class ConversionRecorder : public CTarnelThread {
  public:
   explicit ConversionRecorder(std::vector<std::string>* seen) : m_seen(seen) {}
-  void ConvertTarget(const std::string& path) override { m_seen->push_back(path); }
+  void ConvertTarget(const std::string& path, EntryKind) override { m_seen->push_back(path); }
 
  private:
   std::vector<std::string>* m_seen;
