@@ -468,7 +468,8 @@ TEST_F(MainWindow, ListPickerFillsTheNameOnlyOnOk) {
 
   WhenModal(m_dlg.get(), [this](QWidget* w) {
     EXPECT_EQ(w, &m_dlg->m_catalogDlg);
-    m_dlg->m_catalogDlg.m_strName = "選んだリスト";
+    // OK takes the name in the catalogue's name field.
+    w->findChild<QLineEdit*>(QStringLiteral("ctl1026"))->setText(QStringLiteral("選んだリスト"));
     static_cast<QDialog*>(w)->accept();
   });
   QTest::mouseClick(&m_dlg->m_btnPickList, Qt::LeftButton);
