@@ -151,21 +151,26 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
   return next;
 }
 
-void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
-  if (!m_bRunning || !m_pDlg) return;
+// True for a regular file whose contents may be read; a folder is passed over silently, and
+// anything else is reported skipped (reading a pipe or a device could block or never end).
+bool CTarnelThread::IsContentsFile(const std::string& path) {
   switch (GetEntryKind(path, true)) {
     case EntryKind::File:
-      break;
+      return true;
     case EntryKind::Folder:
-      return;
+      return false;
     case EntryKind::Missing:
       m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, ENOENT);
-      return;
+      return false;
     default:
-      // Reading a pipe or a device could block or never end.
       m_pDlg->OnEntrySkipped(path, SkipReason::NotRegularFile, 0);
-      return;
+      return false;
   }
+}
+
+void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
+  if (!m_bRunning || !m_pDlg) return;
+  if (!IsContentsFile(path)) return;
   if (IsShortcutFile(path)) {
     ReplaceShortcut(path);
     return;

@@ -37,18 +37,7 @@ void CTarnelThread::ConvertTarget(const std::string& path, EntryKind kind) { Wal
 
 void CTarnelThread::ConvertFile(const std::string& path) {
   if (!m_bRunning || !m_pDlg) return;
-  switch (GetEntryKind(path, true)) {
-    case EntryKind::File:
-      break;
-    case EntryKind::Folder:
-      return;
-    case EntryKind::Missing:
-      m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, ENOENT);
-      return;
-    default:
-      m_pDlg->OnEntrySkipped(path, SkipReason::NotRegularFile, 0);
-      return;
-  }
+  if (!IsContentsFile(path)) return;
   // A shortcut is a binary link record: its contents are never converted as text.
   if (IsShortcutFile(path)) return;
 

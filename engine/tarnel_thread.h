@@ -100,6 +100,7 @@ class CTarnelThread : public CWinThread {
   bool IsDryRun() const { return m_options.bDryRun; }
 
  private:
+  bool IsContentsFile(const std::string& path);
   void BuildBuckets();
   // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
   // position after it, else null.
