@@ -554,6 +554,30 @@ TEST_F(MainWindow, StartRunsTheWorkerOverATreeAndRefusesToCloseMeanwhile) {
   EXPECT_FALSE(m_dlg->isVisible());
 }
 
+TEST_F(MainWindow, ConversionOperatorConvertsContentsAndNamesThroughStart) {
+  const std::string tree = Path("conv");
+  QDir().mkpath(QString::fromStdString(tree));
+  // A Shift_JIS file with a Shift_JIS name, and a file already in UTF-8 that must stay so.
+  WriteBytes(tree + "/" + kSjisSearch + ".txt", "x" + kSjisSearch + "y\r\n");
+  WriteBytes(tree + "/plain.txt", "abc\n");
+
+  AddTarget(tree);
+  m_dlg->m_chkRegex.setChecked(true);
+  TypeInto(m_dlg->m_editSearch, QStringLiteral("[:sjis2utf:]"));
+  TypeInto(m_dlg->m_editReplace, QString());
+  QTest::mouseClick(&m_dlg->m_btnStart, Qt::LeftButton);
+  WaitForRun();
+
+  ASSERT_TRUE(m_dlg->IsRunFinished());
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_EQ(ReadBytes(tree + "/検索.txt"), "x検索y\r\n");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(tree + "/" + kSjisSearch + ".txt")));
+  EXPECT_EQ(ReadBytes(tree + "/plain.txt"), "abc\n");
+  EXPECT_EQ(m_dlg->m_lastRun.entriesRenamed.load(), 1u);
+  EXPECT_EQ(m_dlg->m_progress.GetDisplayText(), QString());
+  EXPECT_TRUE(m_dlg->m_btnStart.isEnabled());
+}
+
 TEST_F(MainWindow, OptionsAndEscapesReachTheRun) {
   const std::string tree = Path("opts");
   QDir().mkpath(QString::fromStdString(tree + "/sub"));
