@@ -102,13 +102,23 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     MakeTree(root / "cli", files);
     MakeTree(root / "gui", files);
-    // Alternate the order so that neither side always finds a warmer cache.
+    // Alternate the order so that neither side always finds a warmer cache. Each run starts
+    // with nothing left to write back: a run ends with a sync of the file system, which
+    // would otherwise also write the trees just made and whatever the other run left.
+    const auto cliRun = [&] {
+      sync();
+      cliTimes.push_back(RunCli(cli, root / "cli"));
+    };
+    const auto guiRun = [&] {
+      sync();
+      guiTimes.push_back(RunGui(root / "gui"));
+    };
     if (round % 2 == 0) {
-      cliTimes.push_back(RunCli(cli, root / "cli"));
-      guiTimes.push_back(RunGui(root / "gui"));
+      cliRun();
+      guiRun();
     } else {
-      guiTimes.push_back(RunGui(root / "gui"));
-      cliTimes.push_back(RunCli(cli, root / "cli"));
+      guiRun();
+      cliRun();
     }
     std::printf("round %d: cli %.3f s, gui %.3f s\n", round + 1, cliTimes.back(), guiTimes.back());
     fs::remove_all(root);
