@@ -17,6 +17,7 @@
 
 #include "engine/conversion.h"
 #include "engine/run_host.h"
+#include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
 #include "pattern/search_pattern.h"
 #include "platform/file_system.h"
@@ -145,6 +146,7 @@ class CTarnelThread : public CWinThread {
   static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  CUnmatchableScan m_unmatchableScan;  // reads the two tables above
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };
