@@ -49,17 +49,13 @@ inline __m128i Lead2(__m128i x) { return InRange(x, 0xC0, 0x37); }
 inline __m128i Lead3(__m128i x) { return InRange(x, 0xE0, 0x17); }
 inline __m128i Lead4(__m128i x) { return InRange(x, 0xF0, 0x07); }
 
-struct RangeVectors {
-  int count;
-  __m128i low[6];
-  __m128i span[6];
-};
-
-inline __m128i InAny(__m128i x, const RangeVectors& r) {
+template <typename Ranges>
+inline __m128i InAny(__m128i x, const Ranges& r) {
   __m128i m = _mm_setzero_si128();
   for (int i = 0; i < r.count; ++i) {
-    const __m128i t = _mm_sub_epi8(x, r.low[i]);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(t, r.span[i]), t));
+    const __m128i t = _mm_sub_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(r.low[i])));
+    const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(r.span[i]));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(t, span), t));
   }
   return m;
 }
@@ -71,9 +67,10 @@ struct LegacyBlock {
   std::uint64_t ask;
 };
 
-inline LegacyBlock ClassifyLegacy(const char* base, const RangeVectors& ask) {
+template <int Chunks, typename Ranges>
+inline LegacyBlock ClassifyLegacy(const char* base, const Ranges& ask) {
   LegacyBlock b{0, 0};
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < Chunks; ++k) {
     const __m128i first = Load(base + 16 * k);
     const __m128i second = Load(base + 16 * k + 1);
     const __m128i wide = _mm_or_si128(_mm_and_si128(SjisLead(first), SjisTrail(second)),
@@ -92,9 +89,10 @@ struct Utf8Block {
   std::uint64_t ask;
 };
 
-inline Utf8Block ClassifyUtf8(const char* base, const RangeVectors& ask) {
+template <int Chunks, typename Ranges>
+inline Utf8Block ClassifyUtf8(const char* base, const Ranges& ask) {
   Utf8Block b{0, 0, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < Chunks; ++k) {
     const __m128i x = Load(base + 16 * k);
     const int shift = 16 * k;
     b.continuation |= Bits(Continuation(x)) << shift;
@@ -106,27 +104,27 @@ inline Utf8Block ClassifyUtf8(const char* base, const RangeVectors& ask) {
   return b;
 }
 
-// The second bytes of the block's two-byte characters, starting from a character at
-// position 0, as simdjson finds escaped characters: a wide position that is itself a
-// second byte starts nothing. carry tells whether the character at 63 reaches into the
-// next block.
+// Positions 0 to size - 1.
+constexpr std::uint64_t Within(int size) { return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1; }
+
+// The second bytes of a block's two-byte characters (size positions), starting from a
+// character at position 0, as simdjson finds escaped characters: a wide position that is
+// itself a second byte starts nothing. carry tells whether the block's last character
+// reaches one byte into what follows.
+template <int Size>
 inline std::uint64_t SecondBytes(std::uint64_t wide, bool& carry) {
   constexpr std::uint64_t even = 0x5555555555555555ULL;
   const std::uint64_t follows = wide << 1;
   const std::uint64_t oddStarts = wide & ~even & ~follows;
   std::uint64_t evenStarts = 0;
-  carry = __builtin_add_overflow(oddStarts, wide, &evenStarts);
-  return (even ^ (evenStarts << 1)) & follows;
-}
-
-RangeVectors Vectors(int count, const std::uint8_t* low, const std::uint8_t* span) {
-  RangeVectors r{};
-  r.count = count;
-  for (int i = 0; i < count; ++i) {
-    r.low[i] = Splat(low[i]);
-    r.span[i] = Splat(span[i]);
+  const bool overflow = __builtin_add_overflow(oddStarts, wide, &evenStarts);
+  const std::uint64_t seconds = (even ^ (evenStarts << 1)) & follows;
+  if constexpr (Size == 64) {
+    carry = overflow;
+  } else {
+    carry = ((seconds >> Size) & 1) != 0;  // wide is 0 from Size on
   }
-  return r;
+  return seconds & Within(Size);
 }
 
 #endif  // __SSE2__
@@ -164,8 +162,8 @@ CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) 
   Ranges r;
   r.count = count;
   for (int i = 0; i < count; ++i) {
-    r.low[i] = low[i];
-    r.span[i] = static_cast<std::uint8_t>(high[i] - low[i]);
+    std::fill(std::begin(r.low[i]), std::end(r.low[i]), low[i]);
+    std::fill(std::begin(r.span[i]), std::end(r.span[i]), static_cast<std::uint8_t>(high[i] - low[i]));
   }
   return r;
 }
@@ -209,15 +207,13 @@ bool CUnmatchableScan::Validate() const {
   // The vector classes against the byte classes, for every byte value.
   alignas(16) char all[256];
   for (unsigned b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
-  const RangeVectors legacyAsk = Vectors(m_legacyRanges.count, m_legacyRanges.low, m_legacyRanges.span);
-  const RangeVectors utf8Ask = Vectors(m_utf8Ranges.count, m_utf8Ranges.low, m_utf8Ranges.span);
   for (unsigned k = 0; k < 16; ++k) {
     const __m128i x = Load(all + 16 * k);
     const std::uint64_t sjisLead = Bits(SjisLead(x)), sjisTrail = Bits(SjisTrail(x));
     const std::uint64_t eucLead = Bits(EucLead(x)), eucTrail = Bits(EucTrail(x));
     const std::uint64_t continuation = Bits(Continuation(x)), lead2 = Bits(Lead2(x));
     const std::uint64_t lead3 = Bits(Lead3(x)), lead4 = Bits(Lead4(x));
-    const std::uint64_t askLegacy = Bits(InAny(x, legacyAsk)), askUtf8 = Bits(InAny(x, utf8Ask));
+    const std::uint64_t askLegacy = Bits(InAny(x, m_legacyRanges)), askUtf8 = Bits(InAny(x, m_utf8Ranges));
     for (unsigned i = 0; i < 16; ++i) {
       const unsigned b = 16 * k + i;
       const auto bit = [i](std::uint64_t mask) { return ((mask >> i) & 1) != 0; };
@@ -241,8 +237,17 @@ bool CUnmatchableScan::Validate() const {
 
 namespace {
 
-inline std::uint64_t Below(int position) { return (std::uint64_t{1} << position) - 1; }
-inline unsigned Count(std::uint64_t mask) { return static_cast<unsigned>(__builtin_popcountll(mask)); }
+inline unsigned Count(std::uint64_t mask) {
+#if defined(__POPCNT__)
+  return static_cast<unsigned>(__builtin_popcountll(mask));
+#else
+  // Without the instruction the builtin is a library call.
+  mask -= (mask >> 1) & 0x5555555555555555ULL;
+  mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((mask * 0x0101010101010101ULL) >> 56);
+#endif
+}
 // The position of the set bit with n set bits below it (n is below the count of set bits).
 inline int NthBit(std::uint64_t mask, std::size_t n) {
   for (; n > 0; --n) mask &= mask - 1;
@@ -251,84 +256,105 @@ inline int NthBit(std::uint64_t mask, std::size_t n) {
 
 }  // namespace
 
+template <int Chunks>
+const char* CUnmatchableScan::LegacyBlockAt(const char* q, std::size_t& steps, std::size_t budget,
+                                            bool& done) const {
+  constexpr int size = 16 * Chunks;
+  const LegacyBlock block = ClassifyLegacy<Chunks>(q, m_legacyRanges);
+  bool carry = false;
+  const std::uint64_t starts = ~SecondBytes<size>(block.wide, carry) & Within(size);
+  // Where the budget runs out, when that is inside the block.
+  const unsigned count = Count(starts);
+  const int limit = count > budget - steps ? NthBit(starts, budget - steps) : size;
+  // Each of these is a step start; its character is as wide as the block assumed unless a
+  // UTF-8 sequence decides otherwise.
+  for (std::uint64_t left = block.ask & starts & Within(limit); left != 0; left &= left - 1) {
+    const int position = __builtin_ctzll(left);
+    const char* const at = q + position;
+    const unsigned entry = m_legacy[PairAt(at)];
+    if (entry == 0) {
+      steps += Count(starts & Within(position));
+      done = true;
+      return at;
+    }
+    if (entry & m_checkFlag) {
+      const unsigned width = CheckedWidth(at, entry);
+      if (width != (entry & 3)) {
+        steps += Count(starts & Within(position)) + 1;
+        return at + width;
+      }
+    }
+  }
+  if (limit < size) {
+    steps = budget;
+    done = true;
+    return q + limit;
+  }
+  steps += count;
+  return q + size + (carry ? 1 : 0);
+}
+
+template <int Chunks>
+const char* CUnmatchableScan::Utf8BlockAt(const char* q, std::size_t& steps, std::size_t budget,
+                                          bool& done) const {
+  constexpr int size = 16 * Chunks;
+  const Utf8Block block = ClassifyUtf8<Chunks>(q, m_utf8Ranges);
+  const std::uint64_t covered = (block.lead2 << 1 | block.lead3 << 2 | block.lead4 << 3) & Within(size);
+  if (covered != block.continuation) {
+    // A stray continuation byte or a short sequence: this block goes step by step.
+    for (const char* const stop = q + size; q < stop && steps < budget; ++steps) {
+      const unsigned width = m_utf8[PairAt(q)];
+      if (width == 0) {
+        done = true;
+        return q;
+      }
+      q += width;
+    }
+    return q;
+  }
+  // The characters start exactly at the bytes that are no continuation bytes.
+  const std::uint64_t starts = ~block.continuation & Within(size);
+  const unsigned count = Count(starts);
+  const int limit = count > budget - steps ? NthBit(starts, budget - steps) : size;
+  for (std::uint64_t left = block.ask & starts & Within(limit); left != 0; left &= left - 1) {
+    const int position = __builtin_ctzll(left);
+    if (m_utf8[PairAt(q + position)] == 0) {
+      steps += Count(starts & Within(position));
+      done = true;
+      return q + position;
+    }
+  }
+  if (limit < size) {
+    steps = budget;
+    done = true;
+    return q + limit;
+  }
+  steps += count;
+  // Past the last character, which may reach into what follows.
+  const int last = 63 - __builtin_clzll(starts);
+  const int width = 1 + static_cast<int>((block.lead2 >> last) & 1) +
+                    static_cast<int>((block.lead3 >> last) & 1) + static_cast<int>((block.lead4 >> last) & 1);
+  return q + std::max(size, last + width);
+}
+
+// A short block first: where stops come close together, the whole blocks would mostly be
+// read in vain.
 const char* CUnmatchableScan::PassLegacy(const char* q, const char* end, std::size_t& steps,
                                          std::size_t budget) const {
-  const RangeVectors ask = Vectors(m_legacyRanges.count, m_legacyRanges.low, m_legacyRanges.span);
-  while (end - q >= static_cast<std::ptrdiff_t>(BLOCK) && steps < budget) {
-    const LegacyBlock block = ClassifyLegacy(q, ask);
-    bool carry = false;
-    const std::uint64_t starts = ~SecondBytes(block.wide, carry);
-    // Where the budget runs out, when that is inside the block.
-    const unsigned count = Count(starts);
-    const int limit = count > budget - steps ? NthBit(starts, budget - steps) : static_cast<int>(BLOCK);
-    const std::uint64_t examined = limit < static_cast<int>(BLOCK) ? Below(limit) : ~std::uint64_t{0};
-    // Each of these is a step start; its character is as wide as the block assumed unless a
-    // UTF-8 sequence decides otherwise.
-    for (std::uint64_t left = block.ask & starts & examined; left != 0; left &= left - 1) {
-      const int position = __builtin_ctzll(left);
-      const char* const at = q + position;
-      const unsigned entry = m_legacy[PairAt(at)];
-      if (entry == 0) {
-        steps += Count(starts & Below(position));
-        return at;
-      }
-      if (entry & m_checkFlag) {
-        const unsigned width = CheckedWidth(at, entry);
-        if (width != (entry & 3)) {
-          steps += Count(starts & Below(position)) + 1;
-          q = at + width;
-          goto nextBlock;
-        }
-      }
-    }
-    if (limit < static_cast<int>(BLOCK)) {
-      steps = budget;
-      return q + limit;
-    }
-    steps += count;
-    q += BLOCK + (carry ? 1 : 0);
-  nextBlock:;
+  bool done = false;
+  q = LegacyBlockAt<1>(q, steps, budget, done);
+  while (!done && steps < budget && end - q >= static_cast<std::ptrdiff_t>(BLOCK)) {
+    q = LegacyBlockAt<4>(q, steps, budget, done);
   }
   return q;
 }
 
 const char* CUnmatchableScan::PassUtf8(const char* q, const char* end, std::size_t& steps,
                                        std::size_t budget) const {
-  const RangeVectors ask = Vectors(m_utf8Ranges.count, m_utf8Ranges.low, m_utf8Ranges.span);
-  while (end - q >= static_cast<std::ptrdiff_t>(BLOCK) && steps < budget) {
-    const Utf8Block block = ClassifyUtf8(q, ask);
-    const std::uint64_t covered = block.lead2 << 1 | block.lead3 << 2 | block.lead4 << 3;
-    if (covered != block.continuation) {
-      // A stray continuation byte or a short sequence: this block goes step by step.
-      for (const char* const stop = q + BLOCK; q < stop && steps < budget; ++steps) {
-        const unsigned width = m_utf8[PairAt(q)];
-        if (width == 0) return q;
-        q += width;
-      }
-      continue;
-    }
-    // The characters start exactly at the bytes that are no continuation bytes.
-    const std::uint64_t starts = ~block.continuation;
-    const unsigned count = Count(starts);
-    const int limit = count > budget - steps ? NthBit(starts, budget - steps) : static_cast<int>(BLOCK);
-    const std::uint64_t examined = limit < static_cast<int>(BLOCK) ? Below(limit) : ~std::uint64_t{0};
-    for (std::uint64_t left = block.ask & starts & examined; left != 0; left &= left - 1) {
-      const int position = __builtin_ctzll(left);
-      if (m_utf8[PairAt(q + position)] == 0) {
-        steps += Count(starts & Below(position));
-        return q + position;
-      }
-    }
-    if (limit < static_cast<int>(BLOCK)) {
-      steps = budget;
-      return q + limit;
-    }
-    steps += count;
-    // Past the last character, which may reach into the next block.
-    const int last = 63 - __builtin_clzll(starts);
-    const int width = 1 + static_cast<int>((block.lead2 >> last) & 1) +
-                      static_cast<int>((block.lead3 >> last) & 1) + static_cast<int>((block.lead4 >> last) & 1);
-    q += std::max(static_cast<int>(BLOCK), last + width);
+  bool done = false;
+  q = Utf8BlockAt<1>(q, steps, budget, done);
+  while (!done && steps < budget && end - q >= static_cast<std::ptrdiff_t>(BLOCK)) {
+    q = Utf8BlockAt<4>(q, steps, budget, done);
   }
   return q;
 }

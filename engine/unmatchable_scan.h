@@ -41,15 +41,22 @@ class CUnmatchableScan {
  private:
   // Up to this many byte ranges describe the first bytes at which the tables must be
   // asked; neighbouring ranges are joined when there are more.
+  // Each range is kept as its lowest byte and its width less one, repeated over a vector.
   static constexpr int MAX_RANGES = 6;
   struct Ranges {
     int count = 0;
-    std::uint8_t low[MAX_RANGES] = {};
-    std::uint8_t span[MAX_RANGES] = {};
+    alignas(16) std::uint8_t low[MAX_RANGES][16] = {};
+    alignas(16) std::uint8_t span[MAX_RANGES][16] = {};
   };
 
   const char* PassLegacy(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
   const char* PassUtf8(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
+  // One block of Chunks * 16 bytes from the step start q, on the same terms as Pass; done
+  // when the pass ends at the position returned.
+  template <int Chunks>
+  const char* LegacyBlockAt(const char* q, std::size_t& steps, std::size_t budget, bool& done) const;
+  template <int Chunks>
+  const char* Utf8BlockAt(const char* q, std::size_t& steps, std::size_t budget, bool& done) const;
   bool Validate() const;
   static Ranges MakeRanges(const bool (&bytes)[256]);
 

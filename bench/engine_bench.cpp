@@ -1,0 +1,204 @@
+// A file's contents replaced in a dry run (read, passed and matched, nothing written):
+// 10 MB of Japanese text in Shift_JIS, EUC-JP or UTF-8, with one pair (検索 -> 置換) or with
+// a thousand two-kanji pairs. Most of the time goes to passing characters where no pattern
+// can start.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/run_host.h"
+#include "engine/tarnel_thread.h"
+#include "text/code_tables.h"
+#include "text/conversions.h"
+
+namespace tarnel {
+namespace {
+
+constexpr std::size_t kTextSize = 10 * 1024 * 1024;
+
+// A fixed linear congruential sequence: the same text on every run.
+class Sequence {
+ public:
+  unsigned Next(unsigned bound) {
+    m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((m_state >> 33) % bound);
+  }
+
+ private:
+  std::uint64_t m_state = 20261216;
+};
+
+void PutCode(std::string& out, unsigned lead, unsigned trail) {
+  out.push_back(static_cast<char>(lead));
+  out.push_back(static_cast<char>(trail));
+}
+
+// A level-1 kanji (88 9F to 98 72) in Shift_JIS.
+void PutKanji(std::string& out, Sequence& seq) {
+  for (;;) {
+    const unsigned lead = 0x88 + seq.Next(0x11);
+    const unsigned trail = 0x40 + seq.Next(0xBD);
+    if (trail == 0x7F || (lead == 0x88 && trail < 0x9F) || (lead == 0x98 && trail > 0x72)) continue;
+    PutCode(out, lead, trail);
+    return;
+  }
+}
+
+// Lines of hiragana, katakana, kanji and ASCII words; 検索 is one token in thirty.
+std::string SjisCorpus() {
+  Sequence seq;
+  const char* ascii[] = {" data ", " file ", " text ", " 2026 ", " OK ", " id=42 "};
+  std::string out;
+  while (out.size() < kTextSize) {
+    const unsigned tokens = 4 + seq.Next(11);
+    for (unsigned t = 0; t < tokens; ++t) {
+      const unsigned r = seq.Next(100);
+      const unsigned length = 1 + seq.Next(4);
+      if (r < 35) {
+        for (unsigned i = 0; i < length; ++i) PutCode(out, 0x82, 0x9F + seq.Next(0x53));
+      } else if (r < 50) {
+        for (unsigned i = 0; i < length; ++i) {
+          const unsigned trail = 0x40 + seq.Next(0x56);
+          PutCode(out, 0x83, trail == 0x7F ? 0x80 : trail);
+        }
+      } else if (r < 80) {
+        for (unsigned i = 0; i < length; ++i) PutKanji(out, seq);
+      } else if (r < 90) {
+        out += ascii[seq.Next(6)];
+      } else if (r < 93) {
+        out += "\x8C\x9F\x8D\xF5";  // 検索
+      } else {
+        PutKanji(out, seq);
+        PutKanji(out, seq);
+      }
+      PutCode(out, 0x81, 0x41);  // 、
+    }
+    PutCode(out, 0x81, 0x42);  // 。
+    out += "\n";
+  }
+  return out;
+}
+
+std::string Encoded(const std::string& sjis, int encoding) {
+  std::string out;
+  if (encoding == ENC_EUC) {
+    out.assign(SjisToEucString(nullptr, sjis.c_str()) + 1, '\0');
+    out.resize(SjisToEucString(out.data(), sjis.c_str()));
+  } else if (encoding == ENC_UTF8) {
+    out.assign(SjisToUtf8String(nullptr, sjis.c_str()) + 1, '\0');
+    out.resize(SjisToUtf8String(out.data(), sjis.c_str()));
+  } else {
+    out = sjis;
+  }
+  return out;
+}
+
+// The file of one encoding, written once per process, and its size.
+const std::string& CorpusFile(int encoding, std::size_t& size) {
+  static std::string paths[3];
+  static std::size_t sizes[3];
+  const int slot = encoding == ENC_EUC ? 1 : encoding == ENC_UTF8 ? 2 : 0;
+  if (paths[slot].empty()) {
+    BuildCodeTables();
+    static const std::string sjis = SjisCorpus();
+    const char* base = std::getenv("TMPDIR");
+    std::string path = std::string(base && *base ? base : "/tmp") + "/tarnel-engine-bench-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd >= 0) ::close(fd);
+    const std::string text = Encoded(sjis, encoding);
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::atexit([] {
+      for (const std::string& p : paths) {
+        if (!p.empty()) std::remove(p.c_str());
+      }
+    });
+    paths[slot] = path;
+    sizes[slot] = text.size();
+  }
+  size = sizes[slot];
+  return paths[slot];
+}
+
+// A thousand search texts of two level-1 kanji, 検索 first.
+std::vector<std::string> ThousandSearchTexts() {
+  Sequence seq;
+  std::vector<std::string> texts = {"\x8C\x9F\x8D\xF5"};
+  while (texts.size() < 1000) {
+    std::string word;
+    PutKanji(word, seq);
+    PutKanji(word, seq);
+    texts.push_back(word);
+  }
+  return texts;
+}
+
+class BenchHost : public CRunHost {
+ public:
+  RunOptions GetRunOptions() override {
+    RunOptions options;
+    options.bNames = false;
+    options.bRegex = false;
+    options.bDryRun = true;
+    return options;
+  }
+  int GetTargetCount() override { return 1; }
+  int GetTargetSelection() override { return 0; }
+  void SelectTarget(int) override {}
+  std::string GetTargetText(int) override { return {}; }
+  void SetProgressRange(std::int64_t, std::int64_t) override {}
+  void SetProgressPos(std::int64_t) override {}
+  void SetProgressText(const std::string&) override {}
+  void ShowProgressText() override {}
+  void EnableControls(bool) override {}
+  void ClearRun() override {}
+  void OnFileRewritten(const std::string&, bool changed, std::size_t replacements) override {
+    m_changed = changed;
+    m_replacements = replacements;
+  }
+  void OnEntryRenamed(const std::string&, const std::string&) override {}
+  void OnEntrySkipped(const std::string&, SkipReason, int) override { m_skipped = true; }
+
+  bool m_changed = false;
+  bool m_skipped = false;
+  std::size_t m_replacements = 0;
+};
+
+void BM_ReplaceFileContents(benchmark::State& state) {
+  const int encoding = static_cast<int>(state.range(0));
+  const bool thousand = state.range(1) != 0;
+  std::size_t size = 0;
+  const std::string& path = CorpusFile(encoding, size);
+  BenchHost host;
+  CTarnelThread worker;
+  worker.m_pDlg = &host;
+  worker.m_bRunning = true;
+  worker.m_searchTexts = thousand ? ThousandSearchTexts() : std::vector<std::string>{"\x8C\x9F\x8D\xF5"};
+  worker.m_replaceTexts.assign(worker.m_searchTexts.size(), "\x92\x75\x8A\xB7");  // 置換
+  if (!worker.InitInstance()) {
+    state.SkipWithError("the worker did not start");
+    return;
+  }
+  for (auto _ : state) {
+    int encodingState = ENC_NONE;
+    worker.ReplaceFileContents(path, encodingState);
+    benchmark::DoNotOptimize(host.m_replacements);
+  }
+  if (host.m_skipped || !host.m_changed) state.SkipWithError("the file was not replaced");
+  state.counters["replacements"] = static_cast<double>(host.m_replacements);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_ReplaceFileContents)
+    ->ArgNames({"encoding", "thousand"})
+    ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarnel
