@@ -9,12 +9,20 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__linux__)
+#define CLONED_FOR_AVX2 __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define CLONED_FOR_AVX2
+#endif
+// The helpers of the passes are compiled into each of their clones.
+#define SCAN_INLINE __attribute__((always_inline)) inline
+
 namespace tarnel {
 
 namespace {
 
 // Reads q[1] at the last byte: the data is followed by zero padding.
-inline unsigned PairAt(const char* q) {
+SCAN_INLINE unsigned PairAt(const char* q) {
   return static_cast<unsigned char>(q[0]) | (static_cast<unsigned>(static_cast<unsigned char>(q[1])) << 8);
 }
 
@@ -25,39 +33,51 @@ unsigned LegacyWidth(unsigned first, unsigned second) {
 
 #if defined(__SSE2__)
 
-inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
+SCAN_INLINE __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+SCAN_INLINE __m128i Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
 // 0xFF where a byte lies in [low, low + span].
-inline __m128i InRange(__m128i x, unsigned low, unsigned span) {
+SCAN_INLINE __m128i InRange(__m128i x, unsigned low, unsigned span) {
   const __m128i t = _mm_sub_epi8(x, Splat(low));
   return _mm_cmpeq_epi8(_mm_min_epu8(t, Splat(span)), t);
 }
-inline __m128i Is(__m128i x, unsigned b) { return _mm_cmpeq_epi8(x, Splat(b)); }
-inline std::uint64_t Bits(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
+SCAN_INLINE __m128i Is(__m128i x, unsigned b) { return _mm_cmpeq_epi8(x, Splat(b)); }
+SCAN_INLINE std::uint64_t Bits(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
 
 // The byte classes of text/sjis.h.
-inline __m128i SjisLead(__m128i x) { return _mm_or_si128(InRange(x, 0x81, 0x1E), InRange(x, 0xE0, 0x1C)); }
-inline __m128i SjisTrail(__m128i x) { return _mm_andnot_si128(Is(x, 0x7F), InRange(x, 0x40, 0xBC)); }
-inline __m128i EucLead(__m128i x) {
+SCAN_INLINE __m128i SjisLead(__m128i x) { return _mm_or_si128(InRange(x, 0x81, 0x1E), InRange(x, 0xE0, 0x1C)); }
+SCAN_INLINE __m128i SjisTrail(__m128i x) { return _mm_andnot_si128(Is(x, 0x7F), InRange(x, 0x40, 0xBC)); }
+SCAN_INLINE __m128i EucLead(__m128i x) {
   return _mm_andnot_si128(_mm_or_si128(Is(x, 0x8F), Is(x, 0xA0)), InRange(x, 0x8E, 0x70));
 }
-inline __m128i EucTrail(__m128i x) { return _mm_or_si128(Is(x, 0x81), InRange(x, 0xA0, 0x5E)); }
+SCAN_INLINE __m128i EucTrail(__m128i x) { return _mm_or_si128(Is(x, 0x81), InRange(x, 0xA0, 0x5E)); }
 
 // UTF-8 classes: continuation bytes, and leads of at least two, three and four bytes.
-inline __m128i Continuation(__m128i x) { return InRange(x, 0x80, 0x3F); }
-inline __m128i Lead2(__m128i x) { return InRange(x, 0xC0, 0x37); }
-inline __m128i Lead3(__m128i x) { return InRange(x, 0xE0, 0x17); }
-inline __m128i Lead4(__m128i x) { return InRange(x, 0xF0, 0x07); }
+SCAN_INLINE __m128i Continuation(__m128i x) { return InRange(x, 0x80, 0x3F); }
+SCAN_INLINE __m128i Lead2(__m128i x) { return InRange(x, 0xC0, 0x37); }
+SCAN_INLINE __m128i Lead3(__m128i x) { return InRange(x, 0xE0, 0x17); }
+SCAN_INLINE __m128i Lead4(__m128i x) { return InRange(x, 0xF0, 0x07); }
 
-template <typename Ranges>
-inline __m128i InAny(__m128i x, const Ranges& r) {
-  __m128i m = _mm_setzero_si128();
-  for (int i = 0; i < r.count; ++i) {
-    const __m128i t = _mm_sub_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(r.low[i])));
+// The positions of Chunks vectors whose byte lies in one of the ranges; each range is
+// tested on all vectors at once.
+template <int Chunks, typename Ranges>
+SCAN_INLINE std::uint64_t InAny(const __m128i (&x)[Chunks], const Ranges& r) {
+  __m128i m[Chunks];
+  #pragma GCC unroll 4
+  for (int k = 0; k < Chunks; ++k) m[k] = _mm_setzero_si128();
+  #pragma GCC unroll 4
+  for (int i = 0; i < Ranges::COUNT; ++i) {
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(r.low[i]));
     const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(r.span[i]));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(t, span), t));
+    #pragma GCC unroll 4
+    for (int k = 0; k < Chunks; ++k) {
+      const __m128i t = _mm_sub_epi8(x[k], low);
+      m[k] = _mm_or_si128(m[k], _mm_cmpeq_epi8(_mm_min_epu8(t, span), t));
+    }
   }
-  return m;
+  std::uint64_t bits = 0;
+  #pragma GCC unroll 4
+  for (int k = 0; k < Chunks; ++k) bits |= Bits(m[k]) << (16 * k);
+  return bits;
 }
 
 // Positions whose character is two bytes wide when read without a known encoding (the
@@ -68,16 +88,18 @@ struct LegacyBlock {
 };
 
 template <int Chunks, typename Ranges>
-inline LegacyBlock ClassifyLegacy(const char* base, const Ranges& ask) {
+SCAN_INLINE LegacyBlock ClassifyLegacy(const char* base, const Ranges& ask) {
   LegacyBlock b{0, 0};
+  __m128i first[Chunks];
+  #pragma GCC unroll 4
   for (int k = 0; k < Chunks; ++k) {
-    const __m128i first = Load(base + 16 * k);
+    first[k] = Load(base + 16 * k);
     const __m128i second = Load(base + 16 * k + 1);
-    const __m128i wide = _mm_or_si128(_mm_and_si128(SjisLead(first), SjisTrail(second)),
-                                      _mm_and_si128(EucLead(first), EucTrail(second)));
+    const __m128i wide = _mm_or_si128(_mm_and_si128(SjisLead(first[k]), SjisTrail(second)),
+                                      _mm_and_si128(EucLead(first[k]), EucTrail(second)));
     b.wide |= Bits(wide) << (16 * k);
-    b.ask |= Bits(InAny(first, ask)) << (16 * k);
   }
+  b.ask = InAny(first, ask);
   return b;
 }
 
@@ -90,29 +112,31 @@ struct Utf8Block {
 };
 
 template <int Chunks, typename Ranges>
-inline Utf8Block ClassifyUtf8(const char* base, const Ranges& ask) {
+SCAN_INLINE Utf8Block ClassifyUtf8(const char* base, const Ranges& ask) {
   Utf8Block b{0, 0, 0, 0, 0};
+  __m128i x[Chunks];
+  #pragma GCC unroll 4
   for (int k = 0; k < Chunks; ++k) {
-    const __m128i x = Load(base + 16 * k);
+    x[k] = Load(base + 16 * k);
     const int shift = 16 * k;
-    b.continuation |= Bits(Continuation(x)) << shift;
-    b.lead2 |= Bits(Lead2(x)) << shift;
-    b.lead3 |= Bits(Lead3(x)) << shift;
-    b.lead4 |= Bits(Lead4(x)) << shift;
-    b.ask |= Bits(InAny(x, ask)) << shift;
+    b.continuation |= Bits(Continuation(x[k])) << shift;
+    b.lead2 |= Bits(Lead2(x[k])) << shift;
+    b.lead3 |= Bits(Lead3(x[k])) << shift;
+    b.lead4 |= Bits(Lead4(x[k])) << shift;
   }
+  b.ask = InAny(x, ask);
   return b;
 }
 
 // Positions 0 to size - 1.
-constexpr std::uint64_t Within(int size) { return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1; }
+SCAN_INLINE constexpr std::uint64_t Within(int size) { return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1; }
 
 // The second bytes of a block's two-byte characters (size positions), starting from a
 // character at position 0, as simdjson finds escaped characters: a wide position that is
 // itself a second byte starts nothing. carry tells whether the block's last character
 // reaches one byte into what follows.
 template <int Size>
-inline std::uint64_t SecondBytes(std::uint64_t wide, bool& carry) {
+SCAN_INLINE std::uint64_t SecondBytes(std::uint64_t wide, bool& carry) {
   constexpr std::uint64_t even = 0x5555555555555555ULL;
   const std::uint64_t follows = wide << 1;
   const std::uint64_t oddStarts = wide & ~even & ~follows;
@@ -149,7 +173,7 @@ CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) 
       ++count;
     }
   }
-  while (count > MAX_RANGES) {
+  while (count > Ranges::COUNT) {
     int narrowest = 0;
     for (int i = 1; i + 1 < count; ++i) {
       if (low[i + 1] - high[i] < low[narrowest + 1] - high[narrowest]) narrowest = i;
@@ -159,11 +183,19 @@ CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) 
     std::copy(high + narrowest + 2, high + count, high + narrowest + 1);
     --count;
   }
+  // Always COUNT ranges, so that the tests unroll: the last one repeated, or F0-F7 (always
+  // stops) for an empty set, which only makes the tables be asked in vain.
+  if (count == 0) {
+    low[0] = 0xF0;
+    high[0] = 0xF7;
+    count = 1;
+  }
   Ranges r;
-  r.count = count;
-  for (int i = 0; i < count; ++i) {
-    std::fill(std::begin(r.low[i]), std::end(r.low[i]), low[i]);
-    std::fill(std::begin(r.span[i]), std::end(r.span[i]), static_cast<std::uint8_t>(high[i] - low[i]));
+  #pragma GCC unroll 4
+  for (int i = 0; i < Ranges::COUNT; ++i) {
+    const int from = std::min(i, count - 1);
+    std::fill(std::begin(r.low[i]), std::end(r.low[i]), low[from]);
+    std::fill(std::begin(r.span[i]), std::end(r.span[i]), static_cast<std::uint8_t>(high[from] - low[from]));
   }
   return r;
 }
@@ -213,7 +245,8 @@ bool CUnmatchableScan::Validate() const {
     const std::uint64_t eucLead = Bits(EucLead(x)), eucTrail = Bits(EucTrail(x));
     const std::uint64_t continuation = Bits(Continuation(x)), lead2 = Bits(Lead2(x));
     const std::uint64_t lead3 = Bits(Lead3(x)), lead4 = Bits(Lead4(x));
-    const std::uint64_t askLegacy = Bits(InAny(x, m_legacyRanges)), askUtf8 = Bits(InAny(x, m_utf8Ranges));
+    const __m128i one[1] = {x};
+    const std::uint64_t askLegacy = InAny(one, m_legacyRanges), askUtf8 = InAny(one, m_utf8Ranges);
     for (unsigned i = 0; i < 16; ++i) {
       const unsigned b = 16 * k + i;
       const auto bit = [i](std::uint64_t mask) { return ((mask >> i) & 1) != 0; };
@@ -237,7 +270,7 @@ bool CUnmatchableScan::Validate() const {
 
 namespace {
 
-inline unsigned Count(std::uint64_t mask) {
+SCAN_INLINE unsigned Count(std::uint64_t mask) {
 #if defined(__POPCNT__)
   return static_cast<unsigned>(__builtin_popcountll(mask));
 #else
@@ -249,7 +282,7 @@ inline unsigned Count(std::uint64_t mask) {
 #endif
 }
 // The position of the set bit with n set bits below it (n is below the count of set bits).
-inline int NthBit(std::uint64_t mask, std::size_t n) {
+SCAN_INLINE int NthBit(std::uint64_t mask, std::size_t n) {
   for (; n > 0; --n) mask &= mask - 1;
   return __builtin_ctzll(mask);
 }
@@ -257,7 +290,7 @@ inline int NthBit(std::uint64_t mask, std::size_t n) {
 }  // namespace
 
 template <int Chunks>
-const char* CUnmatchableScan::LegacyBlockAt(const char* q, std::size_t& steps, std::size_t budget,
+SCAN_INLINE const char* CUnmatchableScan::LegacyBlockAt(const char* q, std::size_t& steps, std::size_t budget,
                                             bool& done) const {
   constexpr int size = 16 * Chunks;
   const LegacyBlock block = ClassifyLegacy<Chunks>(q, m_legacyRanges);
@@ -295,7 +328,7 @@ const char* CUnmatchableScan::LegacyBlockAt(const char* q, std::size_t& steps, s
 }
 
 template <int Chunks>
-const char* CUnmatchableScan::Utf8BlockAt(const char* q, std::size_t& steps, std::size_t budget,
+SCAN_INLINE const char* CUnmatchableScan::Utf8BlockAt(const char* q, std::size_t& steps, std::size_t budget,
                                           bool& done) const {
   constexpr int size = 16 * Chunks;
   const Utf8Block block = ClassifyUtf8<Chunks>(q, m_utf8Ranges);
@@ -338,7 +371,8 @@ const char* CUnmatchableScan::Utf8BlockAt(const char* q, std::size_t& steps, std
 }
 
 // A short block first: where stops come close together, the whole blocks would mostly be
-// read in vain.
+// read in vain. Processors with AVX2 run the same code in three-operand instructions.
+CLONED_FOR_AVX2
 const char* CUnmatchableScan::PassLegacy(const char* q, const char* end, std::size_t& steps,
                                          std::size_t budget) const {
   bool done = false;
@@ -349,6 +383,7 @@ const char* CUnmatchableScan::PassLegacy(const char* q, const char* end, std::si
   return q;
 }
 
+CLONED_FOR_AVX2
 const char* CUnmatchableScan::PassUtf8(const char* q, const char* end, std::size_t& steps,
                                        std::size_t budget) const {
   bool done = false;

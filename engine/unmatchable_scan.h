@@ -39,14 +39,13 @@ class CUnmatchableScan {
   static unsigned CheckedWidth(const char* q, unsigned entry);
 
  private:
-  // Up to this many byte ranges describe the first bytes at which the tables must be
-  // asked; neighbouring ranges are joined when there are more.
+  // A few byte ranges hold the first bytes at which the tables must be asked; neighbouring
+  // ranges are joined when there are more.
   // Each range is kept as its lowest byte and its width less one, repeated over a vector.
-  static constexpr int MAX_RANGES = 6;
   struct Ranges {
-    int count = 0;
-    alignas(16) std::uint8_t low[MAX_RANGES][16] = {};
-    alignas(16) std::uint8_t span[MAX_RANGES][16] = {};
+    static constexpr int COUNT = 4;
+    alignas(16) std::uint8_t low[COUNT][16] = {};
+    alignas(16) std::uint8_t span[COUNT][16] = {};
   };
 
   const char* PassLegacy(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
