@@ -259,6 +259,8 @@ std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool
   std::size_t taken = 0;
   if (utf8) {
     while (q < end && taken < budget) {
+      taken += m_unmatchableScan.Pass(q, end, true, budget - taken);
+      if (q >= end || taken >= budget) break;
       const unsigned width = m_utf8Steps[pairAt(q)];
       if (width == 0) break;
       q += width;
@@ -266,13 +268,12 @@ std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool
     }
   } else {
     while (q < end && taken < budget) {
+      taken += m_unmatchableScan.Pass(q, end, false, budget - taken);
+      if (q >= end || taken >= budget) break;
       unsigned width = m_legacySteps[pairAt(q)];
       if (width == 0) break;
-      if (width & STEP_CHECK_UTF8) {
-        // A whole UTF-8 sequence of a character with a Shift_JIS code is one step.
-        const CharUnit unit = Utf8UnitAt(q);
-        width = unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit)) ? (width >> 2) & 7 : width & 3;
-      }
+      // A whole UTF-8 sequence of a character with a Shift_JIS code is one step.
+      if (width & STEP_CHECK_UTF8) width = CUnmatchableScan::CheckedWidth(q, width);
       q += width;
       ++taken;
     }

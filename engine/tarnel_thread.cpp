@@ -115,6 +115,7 @@ void CTarnelThread::BuildStepTables() {
       m_utf8Steps[index] = utf8Used ? 0 : static_cast<std::uint8_t>(utf8Width == 0 ? 1 : utf8Width);
     }
   }
+  m_unmatchableScan.Build(m_legacySteps.data(), m_utf8Steps.data(), STEP_CHECK_UTF8);
 }
 
 void CTarnelThread::ClearPatterns() {

@@ -17,6 +17,7 @@
 
 #include "engine/conversion.h"
 #include "engine/run_host.h"
+#include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
 #include "pattern/search_pattern.h"
 #include "platform/commit_thread.h"
@@ -166,6 +167,7 @@ class CTarnelThread : public CWinThread {
   CCommitThread m_commits;
   PendingRewrite m_pending;
   std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
+  CUnmatchableScan m_unmatchableScan;  // reads the two tables above
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };

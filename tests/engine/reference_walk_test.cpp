@@ -43,8 +43,19 @@ class ReferenceWorker : public CTarnelThread {
   std::vector<std::pair<std::string, std::string>>* m_expected;
 };
 
+// A UTF-8 text as it is (for file contents).
+std::string Sjis8(const char* utf8) { return utf8; }
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // Pieces the random files are made of: characters of every encoding, the search texts in
-// each, bytes that begin sequences they do not finish, and plain noise.
+// each, bytes that begin sequences they do not finish, plain noise, and runs of hundreds of
+// bytes that hold none of the first rows' search texts (passed a block at a time, which
+// then ends wherever the run's characters put it).
 const std::vector<std::string> kPieces = {
     "abc ", "\n", "\r\n", "x", "0123",
     Bytes({0x8C, 0x9F, 0x8D, 0xF5}),              // 検索, Shift_JIS
@@ -61,6 +72,18 @@ const std::vector<std::string> kPieces = {
     Bytes({0xE6, 0xA4}), Bytes({0x8C}), Bytes({0xF0, 0x9F}), Bytes({0x00}), Bytes({0xFF, 0xFE}),
     Bytes({0xE8, 0x00, 0x81}),  // a lead byte then a NUL inside its sequence
     Bytes({0x88, 0x9F, 0xE0, 0x40, 0xFC, 0xFC}),
+    "data ",
+    Repeat(Bytes({0x82, 0xA0, 0x82, 0xA2, 0x83, 0x41, 0x88, 0x9F, 0x93, 0xFA}), 40),  // Shift_JIS
+    Repeat(Bytes({0xA4, 0xA2, 0xA5, 0xA2, 0xB0, 0xA1, 0xC6, 0xFC}), 50),              // EUC-JP
+    Repeat(Sjis8("あいうアイウ日本"), 20),                                           // UTF-8
+    // Second bytes that are the first byte of 検 (8C in Shift_JIS, B8 in EUC-JP); read one
+    // byte off, the run is full of 検.
+    Repeat(Bytes({0x88, 0x8C}), 150), Repeat(Bytes({0x88, 0x8C, 0x9F}), 100),
+    Repeat(Bytes({0xB0, 0xB8}), 150), Repeat(Bytes({0xB0, 0xB8, 0xA1}), 100),
+    // Shift_JIS and EUC-JP characters with E0-EF first bytes, which may also begin UTF-8
+    // sequences of three bytes.
+    Repeat(Bytes({0xE0, 0x40, 0xEA, 0xA4, 0x82, 0xA0, 0xE8, 0x9F}), 40),
+    Repeat(Bytes({0xE5, 0xBD, 0xEC, 0xA1, 0xB0, 0xA1, 0xE3, 0xA4}), 40),
 };
 
 std::string RandomText(std::mt19937& rng, std::size_t pieces, bool asciiHead) {
@@ -85,8 +108,19 @@ std::string Sjis(const char* utf8) {
   if (!Utf8TextToSjis(utf8, out)) out.clear();  // the test refuses an empty search text
   return out;
 }
-// A UTF-8 text as it is (for file contents).
-std::string Sjis8(const char* utf8) { return utf8; }
+
+// A thousand two-kanji search texts, with the first bytes of nearly every level-1 kanji.
+std::vector<Pair> ThousandPairs() {
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 1000; ++i) {
+    const int lead = 0x89 + i % 15;
+    const int trail = 0x40 + (i * 37) % 0xBC;
+    const int trail2 = 0x80 + (i * 11) % 0x7C;
+    pairs.push_back({Bytes({lead, trail == 0x7F ? 0x80 : trail, 0x90 + i % 8, trail2}), "R"});
+  }
+  pairs.push_back({Sjis("検索"), Sjis("置換")});
+  return pairs;
+}
 
 struct PairSet {
   const char* name;
@@ -113,6 +147,14 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   std::string utf8;
   for (int i = 0; i < 800; ++i) utf8 += utf8Pieces[rng() % 4];
   tree.File("d/utf8", utf8);
+  // Read as UTF-8 for its ASCII head; later come stray continuation bytes, sequences cut
+  // short and bytes that begin none, between long runs of whole characters.
+  const std::string strayPieces[] = {Repeat(Sjis8("あいう漢字"), 30), Sjis8("検索"), Bytes({0x80}),
+                                     Bytes({0xBF, 0xBF}), Bytes({0xE3, 0x81}), Bytes({0xC3}),
+                                     Bytes({0xF8}), Bytes({0xF0, 0xA0, 0x80}), "xyz"};
+  std::string stray(1100, 'a');
+  for (int i = 0; i < 400; ++i) stray += strayPieces[rng() % 9];
+  tree.File("d/utf8-stray", stray);
 
   std::vector<std::pair<std::string, std::string>> expected;
   FakeHost host;
@@ -122,7 +164,7 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   host.targets = {tree / "d"};
   RunWorker(host, c.pairs, new ReferenceWorker(&expected));
 
-  ASSERT_EQ(expected.size(), 25u);
+  ASSERT_EQ(expected.size(), 26u);
   for (const auto& [path, bytes] : expected) {
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(bytes)) << path;
   }
@@ -139,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         PairSet{"AsciiAndKana", {{"a", "b"}, {Sjis("あ"), Sjis("検索")}}, true},
         PairSet{"GeneralBucketToo", {{"[0-9]", "#"}, {Sjis("検索"), Sjis("置換")}}, true},
-        PairSet{"ReplacesWithNothing", {{Sjis("検索"), ""}, {Sjis("ア"), ""}}, false}),
+        PairSet{"ReplacesWithNothing", {{Sjis("検索"), ""}, {Sjis("ア"), ""}}, false},
+        PairSet{"AsciiWord", {{"data", "DATA"}}, false},
+        PairSet{"ThousandPairs", ThousandPairs(), false}),
     [](const ::testing::TestParamInfo<PairSet>& param) { return param.param.name; });
 
 }  // namespace

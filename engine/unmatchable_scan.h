@@ -1,0 +1,66 @@
+// Passes text in which no pattern can start 64 bytes at a time. The worker's step tables
+// say, for a position's first two bytes, whether a pattern may start there (0) or how wide
+// the character copied there is; stepping through them one character at a time is a chain
+// of dependent loads. Here the character boundaries of a whole block follow from byte
+// classes computed side by side, and only the positions whose first byte may begin a
+// pattern are looked up in the tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnel {
+
+class CUnmatchableScan {
+ public:
+  static constexpr std::size_t BLOCK = 64;
+
+  // legacy and utf8 are the worker's step tables (65,536 entries indexed by
+  // first | second << 8), kept alive and unchanged by the caller while the scan is used.
+  // In legacy, an entry with checkFlag holds its UTF-8 width in bits 2-4 and its legacy
+  // width in bits 0-1. The block path stays off unless every entry agrees with the byte
+  // classes it relies on.
+  void Build(const std::uint8_t* legacy, const std::uint8_t* utf8, std::uint8_t checkFlag);
+  bool Enabled() const { return m_enabled; }
+
+  // From a step start q, passes whole blocks while at least one lies before end, and steps
+  // exactly as one character at a time would: q moves to the step start reached, one whose
+  // entry is 0, the one after budget steps, or one from which the caller's own steps go on.
+  // Returns the steps taken.
+  std::size_t Pass(const char*& q, const char* end, bool utf8, std::size_t budget) const {
+    if (!m_enabled || end - q < static_cast<std::ptrdiff_t>(BLOCK)) return 0;
+    std::size_t steps = 0;
+    q = utf8 ? PassUtf8(q, end, steps, budget) : PassLegacy(q, end, steps, budget);
+    return steps;
+  }
+
+  // The width of a legacy entry with checkFlag at q: a whole UTF-8 sequence of a character
+  // with a Shift_JIS code, else the legacy character.
+  static unsigned CheckedWidth(const char* q, unsigned entry);
+
+ private:
+  // Up to this many byte ranges describe the first bytes at which the tables must be
+  // asked; neighbouring ranges are joined when there are more.
+  static constexpr int MAX_RANGES = 6;
+  struct Ranges {
+    int count = 0;
+    std::uint8_t low[MAX_RANGES] = {};
+    std::uint8_t span[MAX_RANGES] = {};
+  };
+
+  const char* PassLegacy(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
+  const char* PassUtf8(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
+  bool Validate() const;
+  static Ranges MakeRanges(const bool (&bytes)[256]);
+
+  const std::uint8_t* m_legacy = nullptr;
+  const std::uint8_t* m_utf8 = nullptr;
+  std::uint8_t m_checkFlag = 0;
+  bool m_legacyAsk[256] = {};  // a first byte of a 0 or checkFlag entry
+  bool m_utf8Ask[256] = {};    // a first byte of a 0 entry
+  Ranges m_legacyRanges;
+  Ranges m_utf8Ranges;
+  bool m_enabled = false;
+};
+
+}  // namespace tarnel
