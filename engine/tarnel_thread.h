@@ -157,6 +157,7 @@ class CTarnelThread : public CWinThread {
   static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  CUnmatchableScan m_unmatchableScan;  // reads the two tables above
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {
     std::string path;
@@ -167,7 +168,6 @@ class CTarnelThread : public CWinThread {
   CCommitThread m_commits;
   PendingRewrite m_pending;
   std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
-  CUnmatchableScan m_unmatchableScan;  // reads the two tables above
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };
