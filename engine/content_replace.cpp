@@ -160,16 +160,17 @@ bool CTarnelThread::IsContentsFile(const std::string& path) {
     case EntryKind::Folder:
       return false;
     case EntryKind::Missing:
-      m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, ENOENT);
+      ReportSkipped(path, SkipReason::CannotRead, ENOENT);
       return false;
     default:
-      m_pDlg->OnEntrySkipped(path, SkipReason::NotRegularFile, 0);
+      ReportSkipped(path, SkipReason::NotRegularFile, 0);
       return false;
   }
 }
 
 void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (!m_bRunning || !m_pDlg) return;
+  WaitIfBeingRewritten(path);
   if (!IsContentsFile(path)) return;
   if (IsShortcutFile(path)) {
     ReplaceShortcut(path);
@@ -177,10 +178,10 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   }
 
   // A link the user named is followed: reading and the rewriter both go to its target.
-  std::string data;
+  std::string& data = m_readBuffer;
   int error = 0;
   if (!ReadContents(path, data, error)) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
+    ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }
   const std::size_t length = data.size() - READ_PADDING;
@@ -190,7 +191,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   m_pDlg->SetProgressPos(0);
 
   if (!m_options.bBinaryAsText && LooksBinary(std::string_view(begin, length))) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::Binary, 0);
+    ReportSkipped(path, SkipReason::Binary, 0);
     return;
   }
 
@@ -216,11 +217,36 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
       steps = 0;
     }
   }
-  if (!sink.Finish(end)) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, sink.Error());
+  if (!sink.FinishWrites(end)) {
+    ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
     return;
   }
-  m_pDlg->OnFileRewritten(path, sink.Changed(), sink.Replacements());
+  std::unique_ptr<CFileRewriter> writer = sink.TakeWriter();
+  if (writer && writer->ReplacesByRename()) {
+    // Put in place while the next file is read; reported when that is done.
+    FinishPendingRewrite();
+    m_pending = {path, sink.Replacements(), writer->OriginalDevice(), writer->OriginalInode()};
+    m_commits.Start(std::move(writer));
+    return;
+  }
+  // A file with other hard links gets its bytes copied back in place: done before anything
+  // else can read it.
+  if (writer && !writer->Commit()) {
+    ReportSkipped(path, SkipReason::CannotWrite, writer->Error() != 0 ? writer->Error() : EIO);
+    return;
+  }
+  ReportRewritten(path, sink.Changed(), sink.Replacements());
+}
+
+void CTarnelThread::WaitIfBeingRewritten(const std::string& path) {
+  if (!m_commits.Busy()) return;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // The same file under another name (a target named twice, a link to it) must be read
+  // with its new contents.
+  if (!GetFileIdentity(path, device, inode) || (device == m_pending.device && inode == m_pending.inode)) {
+    FinishPendingRewrite();
+  }
 }
 
 std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool utf8,

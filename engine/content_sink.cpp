@@ -37,17 +37,32 @@ void CContentSink::Put(const char* from, const char* to, const char* piece, std:
   m_pPending = to;
 }
 
-bool CContentSink::Finish(const char* end) {
+bool CContentSink::FinishWrites(const char* end) {
   if (m_bFailed) return false;
   if (!m_bChanged || !m_bWrite) return true;
   if (!Write(m_pPending, static_cast<std::size_t>(end - m_pPending))) return false;
   m_pPending = end;
+  if (!m_writer->FlushWrites()) {
+    Fail();
+    return false;
+  }
+  return true;
+}
+
+bool CContentSink::Commit() {
+  if (m_bFailed) return false;
+  if (!m_writer) return true;
   if (!m_writer->Commit()) {
     Fail();
     return false;
   }
   m_writer.reset();
   return true;
+}
+
+std::unique_ptr<CFileRewriter> CContentSink::TakeWriter() {
+  if (m_bFailed) return nullptr;
+  return std::move(m_writer);
 }
 
 bool CContentSink::Write(const char* p, std::size_t size) {

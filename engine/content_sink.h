@@ -26,7 +26,14 @@ class CContentSink {
   void Put(const char* from, const char* to, const char* piece, std::size_t length, bool matched);
   // Writes the rest of the data up to end and puts the new contents in place. False when
   // anything failed; the original file is then as it was.
-  bool Finish(const char* end);
+  bool Finish(const char* end) { return FinishWrites(end) && Commit(); }
+  // The two halves of Finish. After FinishWrites the new contents are whole in the
+  // temporary file and the data is no longer needed.
+  bool FinishWrites(const char* end);
+  bool Commit();
+  // After FinishWrites: the rewriter holding the new contents, for the caller to commit
+  // (CFileRewriter::Commit). Null when there is nothing to put in place.
+  std::unique_ptr<CFileRewriter> TakeWriter();
 
   bool Failed() const { return m_bFailed; }
   int Error() const { return m_nError; }

@@ -57,7 +57,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(data.size()));
     m_pDlg->SetProgressPos(0);
     if (pass == 0 && !m_options.bBinaryAsText && LooksBinary(data)) {
-      m_pDlg->OnEntrySkipped(path, SkipReason::Binary, 0);
+      ReportSkipped(path, SkipReason::Binary, 0);
       return;
     }
 
@@ -86,15 +86,15 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     }
     changedCharacters += passChanged;
   }
-  m_pDlg->OnFileRewritten(path, changed, changedCharacters);
+  ReportRewritten(path, changed, changedCharacters);
 }
 
 void CTarnelThread::ReportUnfinishedConversion(const std::string& path, bool changed,
                                                std::size_t changedCharacters, SkipReason reason,
                                                int error) {
   // The passes made so far stay in the file: say so, then why the rest were not made.
-  if (changed) m_pDlg->OnFileRewritten(path, true, changedCharacters);
-  m_pDlg->OnEntrySkipped(path, reason, error);
+  if (changed) ReportRewritten(path, true, changedCharacters);
+  ReportSkipped(path, reason, error);
 }
 
 void CTarnelThread::ConvertEntryName(const std::string& path) {
@@ -105,12 +105,12 @@ void CTarnelThread::ConvertEntryName(const std::string& path) {
   const NameConversion converted = ConvertName(m_conversionCodes, name);
   if (converted.bBlocked) {
     // Converting part of such a name would be a half-done conversion: it keeps its name.
-    m_pDlg->OnEntrySkipped(path, SkipReason::NameNotRepresentable, 0);
+    ReportSkipped(path, SkipReason::NameNotRepresentable, 0);
     return;
   }
   if (converted.name == name) return;
   if (!IsUsableConvertedName(converted.name)) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::NameUnusable, 0);
+    ReportSkipped(path, SkipReason::NameUnusable, 0);
     return;
   }
   GiveNewName(path, parts, name, converted.name, true);

@@ -119,7 +119,7 @@ void CTarnelThread::RenameEntry(const std::string& path) {
   if (!ReplaceInText(name, newName)) return;  // the run flag went off
   if (newName == name) return;
   if (!IsUsableName(newName)) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::NameUnusable, 0);
+    ReportSkipped(path, SkipReason::NameUnusable, 0);
     return;
   }
   GiveNewName(path, parts, name, newName, false);
@@ -127,6 +127,8 @@ void CTarnelThread::RenameEntry(const std::string& path) {
 
 void CTarnelThread::GiveNewName(const std::string& path, const PathParts& parts, const std::string& name,
                                 const std::string& newName, bool keepCaseVariant) {
+  // The rewrite of this entry's contents, or of one in this folder, must be in place first.
+  FinishPendingRewrite();
   // The entry stays in its folder: the path up to its name is kept byte for byte.
   const bool endsWithName =
       path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
@@ -144,14 +146,14 @@ void CTarnelThread::GiveNewName(const std::string& path, const PathParts& parts,
     m_dryRunFreed.erase(target);
     m_dryRunTaken.insert(target);
     m_dryRunTaken.erase(path);
-    m_pDlg->OnEntryRenamed(path, target);
+    ReportRenamed(path, target);
     return;
   }
   errno = 0;
   if (RenameViaTempName(path, target)) {
-    m_pDlg->OnEntryRenamed(path, target);
+    ReportRenamed(path, target);
   } else {
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRename, errno);
+    ReportSkipped(path, SkipReason::CannotRename, errno);
   }
 }
 

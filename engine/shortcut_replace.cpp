@@ -38,13 +38,13 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   std::string bytes;
   int error = 0;
   if (!ReadWholeFile(path, bytes, &error)) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
+    ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }
   ShortcutFields fields;
   if (!GetShortcutFields(bytes, fields)) {
     // Not a link this code can read: it stays exactly as it is.
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, 0);
+    ReportSkipped(path, SkipReason::CannotRead, 0);
     return;
   }
 
@@ -63,20 +63,20 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   std::string edited;
   switch (EditShortcutFields(bytes, target, description, workingDir, edited)) {
     case ShortcutEdit::Unchanged:
-      m_pDlg->OnFileRewritten(path, false, replacements);
+      ReportRewritten(path, false, replacements);
       return;
     case ShortcutEdit::Refused:
       // A field too long for the shell, or a target the link cannot be made to hold.
-      m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, 0);
+      ReportSkipped(path, SkipReason::CannotWrite, 0);
       return;
     case ShortcutEdit::Changed:
       break;
   }
   if (!m_options.bDryRun && !RewriteFile(path, edited, &error)) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotWrite, error);
+    ReportSkipped(path, SkipReason::CannotWrite, error);
     return;
   }
-  m_pDlg->OnFileRewritten(path, true, replacements);
+  ReportRewritten(path, true, replacements);
 }
 
 }  // namespace tarnel

@@ -146,6 +146,7 @@ bool CTarnelThread::OnIdle(long) {
 }
 
 int CTarnelThread::ExitInstance() {
+  FinishPendingRewrite();
   // One sync per written file system, not one per file: the rewrites are already atomic
   // against a killed process; this makes them last through a power failure.
   SyncWrittenFileSystems();
@@ -164,6 +165,33 @@ std::string CTarnelThread::DisplayText(const std::string& path) const {
   return path;
 }
 
+void CTarnelThread::ReportRewritten(const std::string& path, bool changed, std::size_t replacements) {
+  FinishPendingRewrite();
+  m_pDlg->OnFileRewritten(path, changed, replacements);
+}
+
+void CTarnelThread::ReportRenamed(const std::string& from, const std::string& to) {
+  FinishPendingRewrite();
+  m_pDlg->OnEntryRenamed(from, to);
+}
+
+void CTarnelThread::ReportSkipped(const std::string& path, SkipReason reason, int error) {
+  FinishPendingRewrite();
+  m_pDlg->OnEntrySkipped(path, reason, error);
+}
+
+void CTarnelThread::FinishPendingRewrite() {
+  if (!m_commits.Busy()) return;
+  bool committed = false;
+  const std::unique_ptr<CFileRewriter> writer = m_commits.Wait(committed);
+  if (committed) {
+    m_pDlg->OnFileRewritten(m_pending.path, true, m_pending.replacements);
+  } else {
+    const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;
+    m_pDlg->OnEntrySkipped(m_pending.path, SkipReason::CannotWrite, error);
+  }
+}
+
 void CTarnelThread::ResetProgress() {
   m_pDlg->SetProgressText(std::string());
   m_pDlg->SetProgressRange(0, 100);
@@ -180,7 +208,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
   m_pDlg->SetProgressText(display);
 
   if (kind == EntryKind::Missing) {
-    m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, ENOENT);
+    ReportSkipped(path, SkipReason::CannotRead, ENOENT);
     ResetProgress();
     return;
   }
@@ -190,8 +218,10 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
     // listing, and only one listing is open at a time.
     std::vector<DirEntry> entries;
     int error = 0;
+    // A rewrite still being put in place would show its temporary file in the listing.
+    FinishPendingRewrite();
     if (!ListFolder(path, entries, &error)) {
-      m_pDlg->OnEntrySkipped(path, SkipReason::CannotRead, error);
+      ReportSkipped(path, SkipReason::CannotRead, error);
     }
     for (const DirEntry& entry : entries) {
       const std::string child = ChildPath(path, entry.name);
@@ -208,7 +238,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
   if (m_options.bContents) {
     if (kind == EntryKind::Symlink) {
       // Only entries met inside a folder arrive here as links: never followed.
-      m_pDlg->OnEntrySkipped(path, SkipReason::SymbolicLink, 0);
+      ReportSkipped(path, SkipReason::SymbolicLink, 0);
     } else if (kind != EntryKind::Folder) {
       if (convert) {
         ConvertFile(path);

@@ -20,6 +20,7 @@
 #include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
 #include "pattern/search_pattern.h"
+#include "platform/commit_thread.h"
 #include "platform/file_system.h"
 #include "platform/worker_thread.h"
 
@@ -100,8 +101,18 @@ class CTarnelThread : public CWinThread {
   // A run that only looks (dry run) changes nothing on disk.
   bool IsDryRun() const { return m_options.bDryRun; }
 
+  // What happened to an entry, told to the host. A rewrite still being put in place is
+  // finished and reported first, so the host hears of entries in the order they were met.
+  void ReportRewritten(const std::string& path, bool changed, std::size_t replacements);
+  void ReportRenamed(const std::string& from, const std::string& to);
+  void ReportSkipped(const std::string& path, SkipReason reason, int error);
+  // Waits for the rewrite being put in place, if any, and reports it.
+  void FinishPendingRewrite();
+
  private:
   bool IsContentsFile(const std::string& path);
+  // Finishes the pending rewrite first when path names the file it rewrites.
+  void WaitIfBeingRewritten(const std::string& path);
   void BuildBuckets();
   // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
   // position after it, else null.
@@ -147,6 +158,16 @@ class CTarnelThread : public CWinThread {
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
   CUnmatchableScan m_unmatchableScan;  // reads the two tables above
+  // The last rewritten file is put in place here while the next one is read and rewritten.
+  struct PendingRewrite {
+    std::string path;
+    std::size_t replacements = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  CCommitThread m_commits;
+  PendingRewrite m_pending;
+  std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };

@@ -67,6 +67,14 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks) {
   return KindOfMode(st.st_mode);
 }
 
+bool GetFileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t padding) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -90,6 +90,8 @@ bool CFileRewriter::Open() {
   m_nUid = st.st_uid;
   m_nGid = st.st_gid;
   m_nLinks = st.st_nlink;
+  m_nDevice = st.st_dev;
+  m_nInode = st.st_ino;
   m_nOldSize = st.st_size;
 
   // The temporary file must lie in the same folder, so the final rename stays on one file
@@ -223,6 +225,10 @@ bool CFileRewriter::Commit() {
     return false;
   }
   if (!Flush() || !GiveOwnerAndMode()) return false;
+  // Start writing the new bytes to disk now. Renaming over a file makes ext4 and btrfs do
+  // this anyway, inside the rename while the folder is locked; started here, it runs
+  // outside that lock. Only started: durability comes from the sync at the end of the run.
+  if (m_nLinks <= 1) (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   const int fd = m_fd;
   m_fd = -1;
   if (close(fd) != 0) return Fail(errno);

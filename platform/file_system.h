@@ -23,6 +23,8 @@ struct DirEntry {
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, int* error = nullptr);
 // Kind of the entry itself (a symbolic link is Symlink) or of what it points to.
 EntryKind GetEntryKind(const std::string& path, bool followLinks);
+// Device and inode of what path names (links followed). False when it cannot be reached.
+bool GetFileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
 // bytes: the file followed by padding zero bytes, in one allocation (no copy of a large
 // file for the sake of a few bytes more).
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
@@ -56,10 +58,18 @@ class CFileRewriter {
 
   bool Open();
   bool Write(const char* data, std::size_t size);
+  // Writes out what Write still holds; Commit then only puts the file in place.
+  bool FlushWrites() { return Flush(); }
   bool Commit();
   void Abort();
   int Error() const { return m_nError; }
   const std::string& Path() const { return m_strPath; }
+  // True when Commit renames the new file over the path itself: the path is no link and
+  // the file has no other hard links (those get their bytes copied back in place).
+  bool ReplacesByRename() const { return m_nLinks <= 1 && m_strTarget == m_strPath; }
+  // The original file's device and inode, as Open found them.
+  std::uint64_t OriginalDevice() const { return m_nDevice; }
+  std::uint64_t OriginalInode() const { return m_nInode; }
   // Set only when copying the new bytes back into a file with several links failed part
   // way: the original is then damaged and this file holds the only whole copy, so it is kept.
   const std::string& KeptCopyPath() const { return m_strKeptCopy; }
@@ -81,6 +91,8 @@ class CFileRewriter {
   std::uint32_t m_nUid = 0;
   std::uint32_t m_nGid = 0;
   std::uint64_t m_nLinks = 1;
+  std::uint64_t m_nDevice = 0;
+  std::uint64_t m_nInode = 0;
   std::int64_t m_nOldSize = 0;
 };
 

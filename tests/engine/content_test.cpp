@@ -159,6 +159,24 @@ TEST(Contents, ChangedFileIsReportedWithItsReplacements) {
   EXPECT_TRUE(host.skipped.empty());
 }
 
+// A file is put in place while the next one is read: a file met again under the same or
+// another name must be read with the new contents, and reports keep the order of the walk.
+TEST(Contents, FileMetAgainIsReadWithItsNewContents) {
+  TempTree tree;
+  const std::string path = tree.File("f.txt", "a");
+  const std::string other = tree.File("g.txt", "a");
+  const std::string link = tree.Root() + "/link.txt";
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  FakeHost host;
+  host.options.bNames = false;
+  host.targets = {path, path, link, other};
+  RunWorker(host, {{"a", "aa"}});
+  EXPECT_EQ(ReadBytes(path), std::string(8, 'a'));
+  EXPECT_EQ(ReadBytes(other), "aa");
+  EXPECT_EQ(host.events, (std::vector<std::string>{"contents " + path, "contents " + path,
+                                                    "contents " + link, "contents " + other}));
+}
+
 TEST(Contents, ReadOnlyFileIsRewrittenAndStaysReadOnly) {
   TempTree tree;
   const std::string path = tree.File("ro.txt", "abc");
