@@ -6,15 +6,10 @@
 #include "text/sjis.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__linux__)
-#define CLONED_FOR_AVX2 __attribute__((target_clones("arch=haswell", "default")))
-#else
-#define CLONED_FOR_AVX2
-#endif
-// The helpers of the passes are compiled into each of their clones.
+// The helpers of a pass are compiled into it, with its instruction set.
 #define SCAN_INLINE __attribute__((always_inline)) inline
 
 namespace tarnel {
@@ -31,107 +26,18 @@ unsigned LegacyWidth(unsigned first, unsigned second) {
   return two ? 2 : 1;
 }
 
-#if defined(__SSE2__)
-
-SCAN_INLINE __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-SCAN_INLINE __m128i Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
-// 0xFF where a byte lies in [low, low + span].
-SCAN_INLINE __m128i InRange(__m128i x, unsigned low, unsigned span) {
-  const __m128i t = _mm_sub_epi8(x, Splat(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(t, Splat(span)), t);
-}
-SCAN_INLINE __m128i Is(__m128i x, unsigned b) { return _mm_cmpeq_epi8(x, Splat(b)); }
-SCAN_INLINE std::uint64_t Bits(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
-
-// The byte classes of text/sjis.h.
-SCAN_INLINE __m128i SjisLead(__m128i x) { return _mm_or_si128(InRange(x, 0x81, 0x1E), InRange(x, 0xE0, 0x1C)); }
-SCAN_INLINE __m128i SjisTrail(__m128i x) { return _mm_andnot_si128(Is(x, 0x7F), InRange(x, 0x40, 0xBC)); }
-SCAN_INLINE __m128i EucLead(__m128i x) {
-  return _mm_andnot_si128(_mm_or_si128(Is(x, 0x8F), Is(x, 0xA0)), InRange(x, 0x8E, 0x70));
-}
-SCAN_INLINE __m128i EucTrail(__m128i x) { return _mm_or_si128(Is(x, 0x81), InRange(x, 0xA0, 0x5E)); }
-
-// UTF-8 classes: continuation bytes, and leads of at least two, three and four bytes.
-SCAN_INLINE __m128i Continuation(__m128i x) { return InRange(x, 0x80, 0x3F); }
-SCAN_INLINE __m128i Lead2(__m128i x) { return InRange(x, 0xC0, 0x37); }
-SCAN_INLINE __m128i Lead3(__m128i x) { return InRange(x, 0xE0, 0x17); }
-SCAN_INLINE __m128i Lead4(__m128i x) { return InRange(x, 0xF0, 0x07); }
-
-// The positions of Chunks vectors whose byte lies in one of the ranges; each range is
-// tested on all vectors at once.
-template <int Chunks, typename Ranges>
-SCAN_INLINE std::uint64_t InAny(const __m128i (&x)[Chunks], const Ranges& r) {
-  __m128i m[Chunks];
-  #pragma GCC unroll 4
-  for (int k = 0; k < Chunks; ++k) m[k] = _mm_setzero_si128();
-  #pragma GCC unroll 4
-  for (int i = 0; i < Ranges::COUNT; ++i) {
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(r.low[i]));
-    const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(r.span[i]));
-    #pragma GCC unroll 4
-    for (int k = 0; k < Chunks; ++k) {
-      const __m128i t = _mm_sub_epi8(x[k], low);
-      m[k] = _mm_or_si128(m[k], _mm_cmpeq_epi8(_mm_min_epu8(t, span), t));
-    }
-  }
-  std::uint64_t bits = 0;
-  #pragma GCC unroll 4
-  for (int k = 0; k < Chunks; ++k) bits |= Bits(m[k]) << (16 * k);
-  return bits;
-}
-
-// Positions whose character is two bytes wide when read without a known encoding (the
-// byte after the block included), and those whose first byte is in ask.
-struct LegacyBlock {
-  std::uint64_t wide;
-  std::uint64_t ask;
-};
-
-template <int Chunks, typename Ranges>
-SCAN_INLINE LegacyBlock ClassifyLegacy(const char* base, const Ranges& ask) {
-  LegacyBlock b{0, 0};
-  __m128i first[Chunks];
-  #pragma GCC unroll 4
-  for (int k = 0; k < Chunks; ++k) {
-    first[k] = Load(base + 16 * k);
-    const __m128i second = Load(base + 16 * k + 1);
-    const __m128i wide = _mm_or_si128(_mm_and_si128(SjisLead(first[k]), SjisTrail(second)),
-                                      _mm_and_si128(EucLead(first[k]), EucTrail(second)));
-    b.wide |= Bits(wide) << (16 * k);
-  }
-  b.ask = InAny(first, ask);
-  return b;
-}
-
-struct Utf8Block {
-  std::uint64_t continuation;
-  std::uint64_t lead2;  // C0-F7: at least two bytes
-  std::uint64_t lead3;  // E0-F7: at least three
-  std::uint64_t lead4;  // F0-F7
-  std::uint64_t ask;
-};
-
-template <int Chunks, typename Ranges>
-SCAN_INLINE Utf8Block ClassifyUtf8(const char* base, const Ranges& ask) {
-  Utf8Block b{0, 0, 0, 0, 0};
-  __m128i x[Chunks];
-  #pragma GCC unroll 4
-  for (int k = 0; k < Chunks; ++k) {
-    x[k] = Load(base + 16 * k);
-    const int shift = 16 * k;
-    b.continuation |= Bits(Continuation(x[k])) << shift;
-    b.lead2 |= Bits(Lead2(x[k])) << shift;
-    b.lead3 |= Bits(Lead3(x[k])) << shift;
-    b.lead4 |= Bits(Lead4(x[k])) << shift;
-  }
-  b.ask = InAny(x, ask);
-  return b;
-}
-
 // Positions 0 to size - 1.
-SCAN_INLINE constexpr std::uint64_t Within(int size) { return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1; }
+SCAN_INLINE constexpr std::uint64_t Within(int size) {
+  return size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+}
 
-// The second bytes of a block's two-byte characters (size positions), starting from a
+// The position of the set bit with n set bits below it (n is below the count of set bits).
+SCAN_INLINE int NthBit(std::uint64_t mask, std::size_t n) {
+  for (; n > 0; --n) mask &= mask - 1;
+  return __builtin_ctzll(mask);
+}
+
+// The second bytes of a block's two-byte characters (Size positions), starting from a
 // character at position 0, as simdjson finds escaped characters: a wide position that is
 // itself a second byte starts nothing. carry tells whether the block's last character
 // reaches one byte into what follows.
@@ -150,6 +56,77 @@ SCAN_INLINE std::uint64_t SecondBytes(std::uint64_t wide, bool& carry) {
   }
   return seconds & Within(Size);
 }
+
+// A block's positions (bit i for the byte at i) by class.
+struct LegacyMasks {
+  std::uint64_t wide;  // two bytes wide if a character starts there
+  std::uint64_t ask;
+};
+struct Utf8Masks {
+  std::uint64_t continuation;
+  std::uint64_t lead2;  // C0-F7: at least two bytes
+  std::uint64_t lead3;  // E0-F7: at least three
+  std::uint64_t lead4;  // F0-F7
+  std::uint64_t ask;
+};
+
+#if defined(__SSE2__)
+
+namespace sse2 {
+
+using Vec = __m128i;
+constexpr int LANES = 16;
+
+SCAN_INLINE Vec Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+SCAN_INLINE Vec Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
+SCAN_INLINE Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
+SCAN_INLINE Vec Min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+SCAN_INLINE Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+SCAN_INLINE Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+SCAN_INLINE Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+SCAN_INLINE Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
+SCAN_INLINE Vec Zero() { return _mm_setzero_si128(); }
+SCAN_INLINE std::uint64_t Bits(Vec m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
+// Without the POPCNT instruction the builtin is a library call.
+SCAN_INLINE unsigned Count(std::uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555ULL;
+  mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((mask * 0x0101010101010101ULL) >> 56);
+}
+
+#include "engine/unmatchable_blocks.inc"
+
+}  // namespace sse2
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNEL_SCAN_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+
+namespace avx2 {
+
+using Vec = __m256i;
+constexpr int LANES = 32;
+
+SCAN_INLINE Vec Load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+SCAN_INLINE Vec Splat(unsigned b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+SCAN_INLINE Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
+SCAN_INLINE Vec Min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+SCAN_INLINE Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+SCAN_INLINE Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+SCAN_INLINE Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+SCAN_INLINE Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+SCAN_INLINE Vec Zero() { return _mm256_setzero_si256(); }
+SCAN_INLINE std::uint64_t Bits(Vec m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
+SCAN_INLINE unsigned Count(std::uint64_t mask) { return static_cast<unsigned>(__builtin_popcountll(mask)); }
+
+#include "engine/unmatchable_blocks.inc"
+
+}  // namespace avx2
+
+#pragma GCC pop_options
+#endif  // x86-64
 
 #endif  // __SSE2__
 
@@ -191,7 +168,6 @@ CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) 
     count = 1;
   }
   Ranges r;
-  #pragma GCC unroll 4
   for (int i = 0; i < Ranges::COUNT; ++i) {
     const int from = std::min(i, count - 1);
     std::fill(std::begin(r.low[i]), std::end(r.low[i]), low[from]);
@@ -201,9 +177,9 @@ CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) 
 }
 
 void CUnmatchableScan::Build(const std::uint8_t* legacy, const std::uint8_t* utf8, std::uint8_t checkFlag) {
-  m_legacy = legacy;
-  m_utf8 = utf8;
-  m_checkFlag = checkFlag;
+  m_tables.legacy = legacy;
+  m_tables.utf8 = utf8;
+  m_tables.checkFlag = checkFlag;
   std::fill(std::begin(m_legacyAsk), std::end(m_legacyAsk), false);
   std::fill(std::begin(m_utf8Ask), std::end(m_utf8Ask), false);
   for (unsigned index = 0; index < 0x10000; ++index) {
@@ -211,198 +187,65 @@ void CUnmatchableScan::Build(const std::uint8_t* legacy, const std::uint8_t* utf
     if (legacy[index] == 0 || (legacy[index] & checkFlag)) m_legacyAsk[first] = true;
     if (utf8[index] == 0) m_utf8Ask[first] = true;
   }
-  m_legacyRanges = MakeRanges(m_legacyAsk);
-  m_utf8Ranges = MakeRanges(m_utf8Ask);
-#if defined(__SSE2__)
-  m_enabled = Validate();
-#else
-  m_enabled = false;
+  m_tables.legacyAsk = MakeRanges(m_legacyAsk);
+  m_tables.utf8Ask = MakeRanges(m_utf8Ask);
+  m_avx2 = false;
+#if defined(TARNEL_SCAN_AVX2)
+  __builtin_cpu_init();
+  m_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
+  m_enabled = Validate();
 }
 
 bool CUnmatchableScan::Validate() const {
   // The tables against the byte classes the blocks are read with.
   for (unsigned index = 0; index < 0x10000; ++index) {
     const unsigned first = index & 0xFF, second = index >> 8;
-    const unsigned legacy = m_legacy[index];
+    const unsigned legacy = m_tables.legacy[index];
     if (legacy != 0) {
-      const unsigned width = (legacy & m_checkFlag) ? legacy & 3 : legacy;
+      const unsigned width = (legacy & m_tables.checkFlag) ? legacy & 3 : legacy;
       if (width != LegacyWidth(first, second)) return false;
-      if ((legacy & m_checkFlag) && ((legacy >> 2) & 7) != static_cast<unsigned>(Utf8Length(first))) {
+      if ((legacy & m_tables.checkFlag) && ((legacy >> 2) & 7) != static_cast<unsigned>(Utf8Length(first))) {
         return false;
       }
     }
-    const unsigned utf8 = m_utf8[index];
+    const unsigned utf8 = m_tables.utf8[index];
     if (utf8 != 0 && utf8 != static_cast<unsigned>(std::max(Utf8Length(first), 1))) return false;
   }
+#if defined(TARNEL_SCAN_AVX2)
+  if (m_avx2 && !avx2::ClassesAgree(m_tables, m_legacyAsk, m_utf8Ask)) return false;
+#endif
 #if defined(__SSE2__)
-  // The vector classes against the byte classes, for every byte value.
-  alignas(16) char all[256];
-  for (unsigned b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
-  for (unsigned k = 0; k < 16; ++k) {
-    const __m128i x = Load(all + 16 * k);
-    const std::uint64_t sjisLead = Bits(SjisLead(x)), sjisTrail = Bits(SjisTrail(x));
-    const std::uint64_t eucLead = Bits(EucLead(x)), eucTrail = Bits(EucTrail(x));
-    const std::uint64_t continuation = Bits(Continuation(x)), lead2 = Bits(Lead2(x));
-    const std::uint64_t lead3 = Bits(Lead3(x)), lead4 = Bits(Lead4(x));
-    const __m128i one[1] = {x};
-    const std::uint64_t askLegacy = InAny(one, m_legacyRanges), askUtf8 = InAny(one, m_utf8Ranges);
-    for (unsigned i = 0; i < 16; ++i) {
-      const unsigned b = 16 * k + i;
-      const auto bit = [i](std::uint64_t mask) { return ((mask >> i) & 1) != 0; };
-      const int length = Utf8Length(b);
-      if (bit(sjisLead) != IsSjisLead(b) || bit(sjisTrail) != IsSjisTrail(b) ||
-          bit(eucLead) != IsEucLead(b) || bit(eucTrail) != IsEucTrail(b) ||
-          bit(continuation) != (b >= 0x80 && b < 0xC0) || bit(lead2) != (length >= 2) ||
-          bit(lead3) != (length >= 3) || bit(lead4) != (length == 4) ||
-          (m_legacyAsk[b] && !bit(askLegacy)) || (m_utf8Ask[b] && !bit(askUtf8))) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return sse2::ClassesAgree(m_tables, m_legacyAsk, m_utf8Ask);
 #else
-  return false;
+  return false;  // no block passes in this build
 #endif
 }
 
-#if defined(__SSE2__)
-
-namespace {
-
-SCAN_INLINE unsigned Count(std::uint64_t mask) {
-#if defined(__POPCNT__)
-  return static_cast<unsigned>(__builtin_popcountll(mask));
-#else
-  // Without the instruction the builtin is a library call.
-  mask -= (mask >> 1) & 0x5555555555555555ULL;
-  mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
-  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<unsigned>((mask * 0x0101010101010101ULL) >> 56);
-#endif
-}
-// The position of the set bit with n set bits below it (n is below the count of set bits).
-SCAN_INLINE int NthBit(std::uint64_t mask, std::size_t n) {
-  for (; n > 0; --n) mask &= mask - 1;
-  return __builtin_ctzll(mask);
-}
-
-}  // namespace
-
-template <int Chunks>
-SCAN_INLINE const char* CUnmatchableScan::LegacyBlockAt(const char* q, std::size_t& steps, std::size_t budget,
-                                            bool& done) const {
-  constexpr int size = 16 * Chunks;
-  const LegacyBlock block = ClassifyLegacy<Chunks>(q, m_legacyRanges);
-  bool carry = false;
-  const std::uint64_t starts = ~SecondBytes<size>(block.wide, carry) & Within(size);
-  // Where the budget runs out, when that is inside the block.
-  const unsigned count = Count(starts);
-  const int limit = count > budget - steps ? NthBit(starts, budget - steps) : size;
-  // Each of these is a step start; its character is as wide as the block assumed unless a
-  // UTF-8 sequence decides otherwise.
-  for (std::uint64_t left = block.ask & starts & Within(limit); left != 0; left &= left - 1) {
-    const int position = __builtin_ctzll(left);
-    const char* const at = q + position;
-    const unsigned entry = m_legacy[PairAt(at)];
-    if (entry == 0) {
-      steps += Count(starts & Within(position));
-      done = true;
-      return at;
-    }
-    if (entry & m_checkFlag) {
-      const unsigned width = CheckedWidth(at, entry);
-      if (width != (entry & 3)) {
-        steps += Count(starts & Within(position)) + 1;
-        return at + width;
-      }
-    }
-  }
-  if (limit < size) {
-    steps = budget;
-    done = true;
-    return q + limit;
-  }
-  steps += count;
-  return q + size + (carry ? 1 : 0);
-}
-
-template <int Chunks>
-SCAN_INLINE const char* CUnmatchableScan::Utf8BlockAt(const char* q, std::size_t& steps, std::size_t budget,
-                                          bool& done) const {
-  constexpr int size = 16 * Chunks;
-  const Utf8Block block = ClassifyUtf8<Chunks>(q, m_utf8Ranges);
-  const std::uint64_t covered = (block.lead2 << 1 | block.lead3 << 2 | block.lead4 << 3) & Within(size);
-  if (covered != block.continuation) {
-    // A stray continuation byte or a short sequence: this block goes step by step.
-    for (const char* const stop = q + size; q < stop && steps < budget; ++steps) {
-      const unsigned width = m_utf8[PairAt(q)];
-      if (width == 0) {
-        done = true;
-        return q;
-      }
-      q += width;
-    }
-    return q;
-  }
-  // The characters start exactly at the bytes that are no continuation bytes.
-  const std::uint64_t starts = ~block.continuation & Within(size);
-  const unsigned count = Count(starts);
-  const int limit = count > budget - steps ? NthBit(starts, budget - steps) : size;
-  for (std::uint64_t left = block.ask & starts & Within(limit); left != 0; left &= left - 1) {
-    const int position = __builtin_ctzll(left);
-    if (m_utf8[PairAt(q + position)] == 0) {
-      steps += Count(starts & Within(position));
-      done = true;
-      return q + position;
-    }
-  }
-  if (limit < size) {
-    steps = budget;
-    done = true;
-    return q + limit;
-  }
-  steps += count;
-  // Past the last character, which may reach into what follows.
-  const int last = 63 - __builtin_clzll(starts);
-  const int width = 1 + static_cast<int>((block.lead2 >> last) & 1) +
-                    static_cast<int>((block.lead3 >> last) & 1) + static_cast<int>((block.lead4 >> last) & 1);
-  return q + std::max(size, last + width);
-}
-
-// A short block first: where stops come close together, the whole blocks would mostly be
-// read in vain. Processors with AVX2 run the same code in three-operand instructions.
-CLONED_FOR_AVX2
 const char* CUnmatchableScan::PassLegacy(const char* q, const char* end, std::size_t& steps,
                                          std::size_t budget) const {
-  bool done = false;
-  q = LegacyBlockAt<1>(q, steps, budget, done);
-  while (!done && steps < budget && end - q >= static_cast<std::ptrdiff_t>(BLOCK)) {
-    q = LegacyBlockAt<4>(q, steps, budget, done);
-  }
+#if defined(TARNEL_SCAN_AVX2)
+  if (m_avx2) return avx2::PassLegacy(m_tables, q, end, steps, budget);
+#endif
+#if defined(__SSE2__)
+  return sse2::PassLegacy(m_tables, q, end, steps, budget);
+#else
+  (void)end, (void)steps, (void)budget;
   return q;
+#endif
 }
 
-CLONED_FOR_AVX2
 const char* CUnmatchableScan::PassUtf8(const char* q, const char* end, std::size_t& steps,
                                        std::size_t budget) const {
-  bool done = false;
-  q = Utf8BlockAt<1>(q, steps, budget, done);
-  while (!done && steps < budget && end - q >= static_cast<std::ptrdiff_t>(BLOCK)) {
-    q = Utf8BlockAt<4>(q, steps, budget, done);
-  }
-  return q;
-}
-
+#if defined(TARNEL_SCAN_AVX2)
+  if (m_avx2) return avx2::PassUtf8(m_tables, q, end, steps, budget);
+#endif
+#if defined(__SSE2__)
+  return sse2::PassUtf8(m_tables, q, end, steps, budget);
 #else
-
-const char* CUnmatchableScan::PassLegacy(const char* q, const char*, std::size_t&, std::size_t) const {
+  (void)end, (void)steps, (void)budget;
   return q;
+#endif
 }
-const char* CUnmatchableScan::PassUtf8(const char* q, const char*, std::size_t&, std::size_t) const {
-  return q;
-}
-
-#endif  // __SSE2__
 
 }  // namespace tarnel

@@ -15,6 +15,23 @@ class CUnmatchableScan {
  public:
   static constexpr std::size_t BLOCK = 64;
 
+  // A few byte ranges hold the first bytes at which the tables must be asked (neighbouring
+  // ranges are joined when there are more). Each is kept as its lowest byte and its width
+  // less one, repeated to fill a vector of either instruction set.
+  struct Ranges {
+    static constexpr int COUNT = 4;
+    std::uint8_t low[COUNT][32] = {};
+    std::uint8_t span[COUNT][32] = {};
+  };
+  // What the block passes read.
+  struct Tables {
+    const std::uint8_t* legacy = nullptr;
+    const std::uint8_t* utf8 = nullptr;
+    unsigned checkFlag = 0;
+    Ranges legacyAsk;
+    Ranges utf8Ask;
+  };
+
   // legacy and utf8 are the worker's step tables (65,536 entries indexed by
   // first | second << 8), kept alive and unchanged by the caller while the scan is used.
   // In legacy, an entry with checkFlag holds its UTF-8 width in bits 2-4 and its legacy
@@ -39,33 +56,15 @@ class CUnmatchableScan {
   static unsigned CheckedWidth(const char* q, unsigned entry);
 
  private:
-  // A few byte ranges hold the first bytes at which the tables must be asked; neighbouring
-  // ranges are joined when there are more.
-  // Each range is kept as its lowest byte and its width less one, repeated over a vector.
-  struct Ranges {
-    static constexpr int COUNT = 4;
-    alignas(16) std::uint8_t low[COUNT][16] = {};
-    alignas(16) std::uint8_t span[COUNT][16] = {};
-  };
-
   const char* PassLegacy(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
   const char* PassUtf8(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
-  // One block of Chunks * 16 bytes from the step start q, on the same terms as Pass; done
-  // when the pass ends at the position returned.
-  template <int Chunks>
-  const char* LegacyBlockAt(const char* q, std::size_t& steps, std::size_t budget, bool& done) const;
-  template <int Chunks>
-  const char* Utf8BlockAt(const char* q, std::size_t& steps, std::size_t budget, bool& done) const;
   bool Validate() const;
   static Ranges MakeRanges(const bool (&bytes)[256]);
 
-  const std::uint8_t* m_legacy = nullptr;
-  const std::uint8_t* m_utf8 = nullptr;
-  std::uint8_t m_checkFlag = 0;
+  Tables m_tables;
   bool m_legacyAsk[256] = {};  // a first byte of a 0 or checkFlag entry
   bool m_utf8Ask[256] = {};    // a first byte of a 0 entry
-  Ranges m_legacyRanges;
-  Ranges m_utf8Ranges;
+  bool m_avx2 = false;         // the processor runs the 32-byte vector passes
   bool m_enabled = false;
 };
 

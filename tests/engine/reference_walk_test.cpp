@@ -148,12 +148,15 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   for (int i = 0; i < 800; ++i) utf8 += utf8Pieces[rng() % 4];
   tree.File("d/utf8", utf8);
   // Read as UTF-8 for its ASCII head; later come stray continuation bytes, sequences cut
-  // short and bytes that begin none, between long runs of whole characters.
+  // short (a lead byte takes the search texts after it into its character) and bytes that
+  // begin none, between long runs of whole characters.
   const std::string strayPieces[] = {Repeat(Sjis8("あいう漢字"), 30), Sjis8("検索"), Bytes({0x80}),
                                      Bytes({0xBF, 0xBF}), Bytes({0xE3, 0x81}), Bytes({0xC3}),
-                                     Bytes({0xF8}), Bytes({0xF0, 0xA0, 0x80}), "xyz"};
+                                     Bytes({0xF8}), Bytes({0xF0, 0xA0, 0x80}), "xyz",
+                                     Bytes({0xE3}) + "abc", Bytes({0xE6, 0xA4}) + "data",
+                                     Bytes({0xC3}) + "a\n"};
   std::string stray(1100, 'a');
-  for (int i = 0; i < 400; ++i) stray += strayPieces[rng() % 9];
+  for (int i = 0; i < 600; ++i) stray += strayPieces[rng() % 12];
   tree.File("d/utf8-stray", stray);
 
   std::vector<std::pair<std::string, std::string>> expected;

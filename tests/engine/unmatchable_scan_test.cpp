@@ -1,0 +1,115 @@
+// The block scan against one step at a time over the same step tables, from every start
+// offset of mixed data, so that every kind of character meets every block position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/unmatchable_scan.h"
+#include "text/code_tables.h"
+#include "text/sjis.h"
+
+namespace tarnel::test {
+namespace {
+
+constexpr std::uint8_t CHECK = 0x80;
+
+unsigned PairAt(const char* q) {
+  return static_cast<unsigned char>(q[0]) | (static_cast<unsigned>(static_cast<unsigned char>(q[1])) << 8);
+}
+
+// Tables as the worker builds them: patterns may start at 'd', at 8C 9F (検 in Shift_JIS),
+// at B8 A1 (EUC-JP), at E6 A4 (UTF-8) and at every four-byte UTF-8 lead.
+struct StepTables {
+  std::array<std::uint8_t, 0x10000> legacy{};
+  std::array<std::uint8_t, 0x10000> utf8{};
+
+  StepTables() {
+    for (unsigned index = 0; index < 0x10000; ++index) {
+      const unsigned first = index & 0xFF, second = index >> 8;
+      const bool wide = (IsSjisLead(first) && IsSjisTrail(second)) || (IsEucLead(first) && IsEucTrail(second));
+      const int length = Utf8Length(first);
+      const bool stop = first == 'd' || (first == 0x8C && second == 0x9F) || (first == 0xB8 && second == 0xA1) ||
+                        (first == 0xE6 && second == 0xA4) || length == 4;
+      if (stop) {
+        legacy[index] = 0;
+      } else if (length == 3) {
+        legacy[index] = static_cast<std::uint8_t>(CHECK | (3 << 2) | (wide ? 2 : 1));
+      } else {
+        legacy[index] = wide ? 2 : 1;
+      }
+      utf8[index] = stop ? 0 : static_cast<std::uint8_t>(std::max(length, 1));
+    }
+  }
+};
+
+// One step at a time, as the worker's own loop goes.
+const char* StepByStep(const StepTables& t, const char* q, const char* end, bool utf8, std::size_t& steps,
+                       std::size_t budget) {
+  while (q < end && steps < budget) {
+    unsigned width = utf8 ? t.utf8[PairAt(q)] : t.legacy[PairAt(q)];
+    if (width == 0) break;
+    if (width & CHECK) width = CUnmatchableScan::CheckedWidth(q, width);
+    q += width;
+    ++steps;
+  }
+  return q;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Long runs of each encoding, characters cut short before text that a pattern may start,
+// stray and misread bytes.
+std::string MixedData(std::mt19937& rng) {
+  const std::vector<std::string> pieces = {
+      Repeat("\x82\xA0\x83\x41\x88\x9F\x93\xFA", 20),  // Shift_JIS
+      Repeat("\xA4\xA2\xB0\xA1\xC6\xFC", 20),          // EUC-JP
+      Repeat("\xE3\x81\x82\xE6\x97\xA5", 20),          // UTF-8
+      Repeat("\x88\x8C\x9F", 30),                      // 検 when read one byte off
+      Repeat("\xB0\xB8\xA1", 30),
+      "\xE3" "data", "\xE6\xA4" "data", "\xC3" "d", "\xE6\xA4\x9C", "\xF0\xA0\x80\x8B",
+      "\x80", "\xBF\xBF", "\xF8", "\xE0\x40\xEA\xA4", "abc ", "\n"};
+  std::string out;
+  while (out.size() < 3000) out += pieces[rng() % pieces.size()];
+  return out;
+}
+
+TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
+  BuildCodeTables();
+  const StepTables tables;
+  CUnmatchableScan scan;
+  scan.Build(tables.legacy.data(), tables.utf8.data(), CHECK);
+  ASSERT_TRUE(scan.Enabled());
+
+  std::mt19937 rng(99);
+  std::string data = MixedData(rng);
+  data.append(4, '\0');  // the readers' padding
+  const char* const begin = data.data();
+  const char* const end = begin + data.size() - 4;
+  for (const bool utf8 : {false, true}) {
+    for (const std::size_t budget : {std::size_t{7}, std::size_t{100}, std::size_t{1} << 30}) {
+      for (std::size_t offset = 0; offset + CUnmatchableScan::BLOCK <= data.size() - 4; ++offset) {
+        const char* q = begin + offset;
+        const std::size_t steps = scan.Pass(q, end, utf8, budget);
+        std::size_t expectedSteps = 0;
+        const char* const expected = StepByStep(tables, begin + offset, q, utf8, expectedSteps, budget);
+        ASSERT_EQ(expected - begin, q - begin) << "utf8 " << utf8 << " budget " << budget << " from " << offset;
+        ASSERT_EQ(expectedSteps, steps) << "utf8 " << utf8 << " budget " << budget << " from " << offset;
+        // It ends at a pattern's start, with the budget spent, or near the end.
+        const unsigned entry = utf8 ? tables.utf8[PairAt(q)] : tables.legacy[PairAt(q)];
+        ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnel::test
