@@ -99,18 +99,18 @@ const char* CTarnelThread::ReplaceAt(std::size_t& length, const char* p, const c
     // A bucket already tried with the same code would give the same answer.
     const char* next = nullptr;
     const unsigned sjis = SjisCodeAt(p);
-    if (IsBucketUsed(sjis) && (next = TryBucket(sjis, length, p, end, state, ENC_SJIS, matched))) {
+    if (IsBucketUsed(sjis) && MayMatchAfterFirst(sjis, p) && (next = TryBucket(sjis, length, p, end, state, ENC_SJIS, matched))) {
       return next;
     }
     const unsigned eucCode = EucCodeAt(p);
     const unsigned euc = EucToSjis(eucCode);
-    if (euc != sjis && IsBucketUsed(euc) &&
+    if (euc != sjis && IsBucketUsed(euc) && MayMatchAfterFirst(euc, p) &&
         (next = TryBucket(euc, length, p, end, state, ENC_EUC, matched))) {
       return next;
     }
     const CharUnit unit = Utf8UnitAt(p);
     const unsigned utf8 = Utf8ToSjis(unit);
-    if (utf8 != sjis && utf8 != euc && IsBucketUsed(utf8) &&
+    if (utf8 != sjis && utf8 != euc && IsBucketUsed(utf8) && MayMatchAfterFirst(utf8, p) &&
         (next = TryBucket(utf8, length, p, end, state, ENC_UTF8, matched))) {
       return next;
     }
@@ -129,7 +129,7 @@ const char* CTarnelThread::ReplaceAt(std::size_t& length, const char* p, const c
     return p + length;
   }
   const unsigned code = BucketCodeAt(p, state) & 0xFFFF;
-  if (IsBucketUsed(code)) {
+  if (IsBucketUsed(code) && MayMatchAfterFirst(code, p)) {
     const char* next = MatchInBucket(m_buckets[code], &length, p, end, found, state);
     if (found) {
       if (matched) *matched = true;

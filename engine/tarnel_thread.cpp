@@ -71,6 +71,54 @@ void CTarnelThread::BuildBuckets() {
     m_patterns.push_back(std::move(pattern));
   }
   BuildStepTables();
+  BuildNextByteSets();
+}
+
+void CTarnelThread::BuildNextByteSets() {
+  m_nextByteSetOf.assign(BUCKET_COUNT, 0);
+  m_nextByteSets.assign(1, {});
+  // Only a bucket whose every pattern is a plain first character followed by a plain
+  // second one gets a set: wildcards, sets and repeats can match many other bytes.
+  const auto isPlain = [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; };
+  for (unsigned code = 0; code < BUCKET_COUNT; ++code) {
+    if (!IsBucketUsed(code) || m_nextByteSets.size() > 0xFFFF) continue;
+    std::array<std::uint64_t, 4> set{};
+    bool usable = true;
+    for (const CSearchPattern* pattern : m_buckets[code]) {
+      const auto& elements = pattern->m_elements;
+      if (elements.size() < 2 || !isPlain(elements[0]) || !isPlain(elements[1])) {
+        usable = false;
+        break;
+      }
+      const CPatternElement& second = elements[1];
+      const auto add = [&set](unsigned byte) { set[(byte >> 6) & 3] |= std::uint64_t{1} << (byte & 63); };
+      for (const auto c : second.m_sjisCodes) add(c & 0xFFu);
+      for (const auto c : second.m_eucCodes) add(c & 0xFFu);
+      for (const auto c : second.m_utf8Codes) add(c & 0xFFu);
+      if (second.m_sjisCodes.empty() || second.m_eucCodes.empty() || second.m_utf8Codes.empty()) {
+        usable = false;  // a form missing: make no claim about it
+        break;
+      }
+    }
+    if (!usable) continue;
+    m_nextByteSetOf[code] = static_cast<std::uint16_t>(m_nextByteSets.size());
+    m_nextByteSets.push_back(set);
+  }
+}
+
+bool CTarnelThread::MayMatchAfterFirst(unsigned code, const char* p) const {
+  if (!m_bSecondCharacterFilter || m_nextByteSetOf.empty()) return true;
+  const std::uint16_t index = m_nextByteSetOf[code & 0xFFFF];
+  if (index == 0) return true;
+  const std::array<std::uint64_t, 4>& set = m_nextByteSets[index];
+  const auto inSet = [&set](const char* q) {
+    const unsigned byte = static_cast<unsigned char>(*q);
+    return (set[byte >> 6] >> (byte & 63)) & 1;
+  };
+  // The first character's length in any reading that could have matched it: one byte,
+  // a Shift_JIS or EUC-JP pair, or a UTF-8 sequence. p is followed by readable padding.
+  const int utf8Length = Utf8Length(static_cast<unsigned char>(*p));
+  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length));
 }
 
 void CTarnelThread::BuildStepTables() {
@@ -128,6 +176,8 @@ void CTarnelThread::ClearPatterns() {
     m_bucketBits[word] = 0;
   }
   m_patterns.clear();
+  m_nextByteSetOf.clear();
+  m_nextByteSets.clear();
 }
 
 bool CTarnelThread::OnIdle(long) {

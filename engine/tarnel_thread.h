@@ -98,6 +98,9 @@ class CTarnelThread : public CWinThread {
   bool IsBucketUsed(unsigned code) const {
     return (m_bucketBits[(code & 0xFFFF) >> 6] >> (code & 63)) & 1;
   }
+  // The second-character filter of MayMatchAfterFirst; a test turns it off to compare
+  // with the plain path.
+  bool m_bSecondCharacterFilter = true;
   // A run that only looks (dry run) changes nothing on disk.
   bool IsDryRun() const { return m_options.bDryRun; }
 
@@ -120,6 +123,13 @@ class CTarnelThread : public CWinThread {
                         int& state, int fixes, bool* matched);
   // Fills the step tables from the buckets in use.
   void BuildStepTables();
+  // Fills the second-character filters of the buckets in use.
+  void BuildNextByteSets();
+  // False when no pattern of the bucket code can match at p: every pattern there goes on
+  // with a plain character, and none of the bytes where that character could begin (after
+  // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
+  // this costs two loads of small tables; trying the patterns costs several cache misses.
+  bool MayMatchAfterFirst(unsigned code, const char* p) const;
   // Passes the characters at p where no pattern outside the general bucket can start, each
   // a step that copies itself; stops at such a start, at end or after budget steps. Returns
   // the steps passed. utf8: the whole file is read as UTF-8; else the state is unknown.
@@ -157,6 +167,10 @@ class CTarnelThread : public CWinThread {
   static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
+  // encoding, of the second character of every pattern in the bucket.
+  std::vector<std::uint16_t> m_nextByteSetOf;
+  std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
   CUnmatchableScan m_unmatchableScan;  // reads the two tables above
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {

@@ -1,6 +1,7 @@
 // A file's rewrite passes runs of characters where no pattern can start without stepping
 // through them. Here every rewrite of seeded random mixed data is compared with a plain
-// walk that takes ReplaceAt step by step over the same bytes, with the same patterns.
+// walk that takes ReplaceAt step by step over the same bytes, with the same patterns and
+// every pattern of a bucket tried.
 #include <random>
 #include <string>
 #include <vector>
@@ -31,12 +32,15 @@ class ReferenceWorker : public CTarnelThread {
     const bool isUtf8 = PassesUtf8Test(p, end);
     if (isUtf8) state = ENC_UTF8;
     std::string out;
+    // Every pattern of a bucket is tried, as without the second-character filter.
+    m_bSecondCharacterFilter = false;
     while (p < end) {
       std::size_t length = 0;
       p = ReplaceAt(length, p, end, state);
       out.append(m_pScratch, length);
       if (!isUtf8) state = ENC_NONE;
     }
+    m_bSecondCharacterFilter = true;
     return out;
   }
 
@@ -186,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
         PairSet{"GeneralBucketToo", {{"[0-9]", "#"}, {Sjis("検索"), Sjis("置換")}}, true},
         PairSet{"ReplacesWithNothing", {{Sjis("検索"), ""}, {Sjis("ア"), ""}}, false},
         PairSet{"AsciiWord", {{"data", "DATA"}}, false},
-        PairSet{"ThousandPairs", ThousandPairs(), false}),
+        PairSet{"ThousandPairs", ThousandPairs(), false},
+        // One first character, several second ones: the second-character filter must let
+        // through every one that can follow, in every encoding and width.
+        PairSet{"SharedFirstCharacters",
+                {{Sjis("あア"), "1"}, {Sjis("あい"), "2"}, {Sjis("検索"), "3"}, {Sjis("検") + "c", "4"},
+                 {Sjis("ｱｲ"), "5"}, {"x\n", "6"}, {Sjis("𠀋x"), "7"}},
+                true}),
     [](const ::testing::TestParamInfo<PairSet>& param) { return param.param.name; });
 
 }  // namespace
