@@ -132,11 +132,6 @@ SCAN_INLINE unsigned Count(std::uint64_t mask) { return static_cast<unsigned>(__
 
 }  // namespace
 
-unsigned CUnmatchableScan::CheckedWidth(const char* q, unsigned entry) {
-  const CharUnit unit = Utf8UnitAt(q);
-  return unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit)) ? (entry >> 2) & 7 : entry & 3;
-}
-
 CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) {
   // Runs of bytes in the set, then the narrowest gaps filled until few enough remain.
   std::uint8_t low[256], high[256];
