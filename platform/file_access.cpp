@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -67,6 +69,21 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks) {
   return KindOfMode(st.st_mode);
 }
 
+namespace {
+
+// A large buffer is backed by 2 MB pages where the system allows: filling a 1 GB buffer
+// page by page costs a quarter of a million page faults, seconds on a virtual machine.
+void AskForLargePages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (size < 4 * kLargePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 bool GetFileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -92,6 +109,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
   std::size_t filled = 0;
   try {
     bytes.reserve(capacity + padding);
+    AskForLargePages(bytes.data(), bytes.capacity());
     bytes.resize(capacity);
     for (;;) {
       if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
