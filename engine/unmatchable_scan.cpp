@@ -101,8 +101,12 @@ SCAN_INLINE unsigned Count(std::uint64_t mask) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNEL_SCAN_AVX2 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
+#endif
 
 namespace avx2 {
 
@@ -125,7 +129,11 @@ SCAN_INLINE unsigned Count(std::uint64_t mask) { return static_cast<unsigned>(__
 
 }  // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif  // x86-64
 
 #endif  // __SSE2__
