@@ -256,11 +256,11 @@ std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool
     return static_cast<unsigned char>(q[0]) | (static_cast<unsigned>(static_cast<unsigned char>(q[1])) << 8);
   };
   const char* q = p;
-  std::size_t taken = 0;
+  // Whole blocks first. The steps below take what they leave: less than a block before end,
+  // or nothing when they stopped at a pattern's start or spent the budget.
+  std::size_t taken = m_unmatchableScan.Pass(q, end, utf8, budget);
   if (utf8) {
     while (q < end && taken < budget) {
-      taken += m_unmatchableScan.Pass(q, end, true, budget - taken);
-      if (q >= end || taken >= budget) break;
       const unsigned width = m_utf8Steps[pairAt(q)];
       if (width == 0) break;
       q += width;
@@ -268,8 +268,6 @@ std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool
     }
   } else {
     while (q < end && taken < budget) {
-      taken += m_unmatchableScan.Pass(q, end, false, budget - taken);
-      if (q >= end || taken >= budget) break;
       unsigned width = m_legacySteps[pairAt(q)];
       if (width == 0) break;
       // A whole UTF-8 sequence of a character with a Shift_JIS code is one step.

@@ -171,7 +171,7 @@ class CTarnelThread : public CWinThread {
   // encoding, of the second character of every pattern in the bucket.
   std::vector<std::uint16_t> m_nextByteSetOf;
   std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
-  CUnmatchableScan m_unmatchableScan;  // reads the two tables above
+  CUnmatchableScan m_unmatchableScan;  // reads m_legacySteps and m_utf8Steps
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {
     std::string path;

@@ -101,8 +101,12 @@ SCAN_INLINE unsigned Count(std::uint64_t mask) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNEL_SCAN_AVX2 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
+#endif
 
 namespace avx2 {
 
@@ -125,17 +129,16 @@ SCAN_INLINE unsigned Count(std::uint64_t mask) { return static_cast<unsigned>(__
 
 }  // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif  // x86-64
 
 #endif  // __SSE2__
 
 }  // namespace
-
-unsigned CUnmatchableScan::CheckedWidth(const char* q, unsigned entry) {
-  const CharUnit unit = Utf8UnitAt(q);
-  return unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit)) ? (entry >> 2) & 7 : entry & 3;
-}
 
 CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) {
   // Runs of bytes in the set, then the narrowest gaps filled until few enough remain.

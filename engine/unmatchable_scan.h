@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/code_tables.h"
+
 namespace tarnel {
 
 class CUnmatchableScan {
@@ -53,7 +55,10 @@ class CUnmatchableScan {
 
   // The width of a legacy entry with checkFlag at q: a whole UTF-8 sequence of a character
   // with a Shift_JIS code, else the legacy character.
-  static unsigned CheckedWidth(const char* q, unsigned entry);
+  static unsigned CheckedWidth(const char* q, unsigned entry) {
+    const CharUnit unit = Utf8UnitAt(q);
+    return unit > 0xFFFF && HasSjisCode(DecodeUtf8(unit)) ? (entry >> 2) & 7 : entry & 3;
+  }
 
  private:
   const char* PassLegacy(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
