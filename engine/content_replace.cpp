@@ -99,7 +99,8 @@ const char* CTarnelThread::ReplaceAt(std::size_t& length, const char* p, const c
     // A bucket already tried with the same code would give the same answer.
     const char* next = nullptr;
     const unsigned sjis = SjisCodeAt(p);
-    if (IsBucketUsed(sjis) && MayMatchAfterFirst(sjis, p) && (next = TryBucket(sjis, length, p, end, state, ENC_SJIS, matched))) {
+    if (IsBucketUsed(sjis) && MayMatchAfterFirst(sjis, p) &&
+        (next = TryBucket(sjis, length, p, end, state, ENC_SJIS, matched))) {
       return next;
     }
     const unsigned eucCode = EucCodeAt(p);
