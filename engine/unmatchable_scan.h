@@ -41,6 +41,9 @@ class CUnmatchableScan {
   // classes it relies on.
   void Build(const std::uint8_t* legacy, const std::uint8_t* utf8, std::uint8_t checkFlag);
   bool Enabled() const { return m_enabled; }
+  // Runs the 16-byte passes even where the 32-byte ones could, so that tests cover both on
+  // any processor. Build has already checked the classes of both.
+  void UseNarrowVectors() { m_avx2 = false; }
 
   // From a step start q, passes whole blocks while at least one lies before end, and steps
   // exactly as one character at a time would: q moves to the step start reached, one whose

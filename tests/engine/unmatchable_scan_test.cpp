@@ -82,16 +82,8 @@ std::string MixedData(std::mt19937& rng) {
   return out;
 }
 
-TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
-  BuildCodeTables();
-  const StepTables tables;
-  CUnmatchableScan scan;
-  scan.Build(tables.legacy.data(), tables.utf8.data(), CHECK);
-  ASSERT_TRUE(scan.Enabled());
-
-  std::mt19937 rng(99);
-  std::string data = MixedData(rng);
-  data.append(4, '\0');  // the readers' padding
+// Pass from every offset of data, in both states and with three budgets, against single steps.
+void ExpectSameAsSingleSteps(const CUnmatchableScan& scan, const StepTables& tables, const std::string& data) {
   const char* const begin = data.data();
   const char* const end = begin + data.size() - 4;
   for (const bool utf8 : {false, true}) {
@@ -108,6 +100,23 @@ TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
         ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
       }
     }
+  }
+}
+
+TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
+  BuildCodeTables();
+  const StepTables tables;
+  std::mt19937 rng(99);
+  std::string data = MixedData(rng);
+  data.append(4, '\0');  // the readers' padding
+  // The widest vectors this processor runs, then the 16-byte ones every x86-64 has.
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "16-byte vectors" : "widest vectors");
+    CUnmatchableScan scan;
+    scan.Build(tables.legacy.data(), tables.utf8.data(), CHECK);
+    ASSERT_TRUE(scan.Enabled());
+    if (narrow) scan.UseNarrowVectors();
+    ExpectSameAsSingleSteps(scan, tables, data);
   }
 }
 
