@@ -204,6 +204,10 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   std::size_t steps = 0;
   CContentSink sink(path, begin, !m_options.bDryRun);
   const bool mayPass = m_generalBucket.empty();
+  if (mayPass && !m_bStepTablesBuilt) {
+    BuildStepTables();
+    m_bStepTablesBuilt = true;
+  }
   for (const char* cur = begin; cur < end && !sink.Failed();) {
     if (mayPass && (isUtf8 || state == ENC_NONE)) {
       steps += SkipUnmatchable(cur, end, isUtf8, every - steps);

@@ -70,7 +70,8 @@ void CTarnelThread::BuildBuckets() {
     }
     m_patterns.push_back(std::move(pattern));
   }
-  BuildStepTables();
+  // The step tables serve file contents only; a run over names alone never builds them.
+  m_bStepTablesBuilt = false;
   BuildNextByteSets();
 }
 
@@ -178,6 +179,7 @@ void CTarnelThread::ClearPatterns() {
   m_patterns.clear();
   m_nextByteSetOf.clear();
   m_nextByteSets.clear();
+  m_bStepTablesBuilt = false;
 }
 
 bool CTarnelThread::OnIdle(long) {

@@ -167,6 +167,7 @@ class CTarnelThread : public CWinThread {
   static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  bool m_bStepTablesBuilt = false;  // for the current patterns
   // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
   // encoding, of the second character of every pattern in the bucket.
   std::vector<std::uint16_t> m_nextByteSetOf;
