@@ -154,9 +154,16 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
 
 // True for a regular file whose contents may be read; a folder is passed over silently, and
 // anything else is reported skipped (reading a pipe or a device could block or never end).
+// The file being put in place, met again under this or another name (a target named twice,
+// a link to it), is waited for: it must be read with its new contents.
 bool CTarnelThread::IsContentsFile(const std::string& path) {
-  switch (GetEntryKind(path, true)) {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  switch (GetEntryKind(path, true, device, inode)) {
     case EntryKind::File:
+      if (m_commits.Busy() && device == m_pending.device && inode == m_pending.inode) {
+        FinishPendingRewrite();
+      }
       return true;
     case EntryKind::Folder:
       return false;
@@ -171,7 +178,6 @@ bool CTarnelThread::IsContentsFile(const std::string& path) {
 
 void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (!m_bRunning || !m_pDlg) return;
-  WaitIfBeingRewritten(path);
   if (!IsContentsFile(path)) return;
   if (IsShortcutFile(path)) {
     ReplaceShortcut(path);
@@ -241,17 +247,6 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     return;
   }
   ReportRewritten(path, sink.Changed(), sink.Replacements());
-}
-
-void CTarnelThread::WaitIfBeingRewritten(const std::string& path) {
-  if (!m_commits.Busy()) return;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  // The same file under another name (a target named twice, a link to it) must be read
-  // with its new contents.
-  if (!GetFileIdentity(path, device, inode) || (device == m_pending.device && inode == m_pending.inode)) {
-    FinishPendingRewrite();
-  }
 }
 
 std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool utf8,

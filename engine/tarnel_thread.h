@@ -114,8 +114,6 @@ class CTarnelThread : public CWinThread {
 
  private:
   bool IsContentsFile(const std::string& path);
-  // Finishes the pending rewrite first when path names the file it rewrites.
-  void WaitIfBeingRewritten(const std::string& path);
   void BuildBuckets();
   // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
   // position after it, else null.

@@ -63,9 +63,17 @@ bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, int* er
 }
 
 EntryKind GetEntryKind(const std::string& path, bool followLinks) {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  return GetEntryKind(path, followLinks, device, inode);
+}
+
+EntryKind GetEntryKind(const std::string& path, bool followLinks, std::uint64_t& device, std::uint64_t& inode) {
   struct stat st;
   const int rc = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
   if (rc != 0) return EntryKind::Missing;
+  device = st.st_dev;
+  inode = st.st_ino;
   return KindOfMode(st.st_mode);
 }
 
@@ -83,14 +91,6 @@ void AskForLargePages(char* data, std::size_t size) {
 }
 
 }  // namespace
-
-bool GetFileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  device = st.st_dev;
-  inode = st.st_ino;
-  return true;
-}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t padding) {
   bytes.clear();

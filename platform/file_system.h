@@ -23,8 +23,8 @@ struct DirEntry {
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, int* error = nullptr);
 // Kind of the entry itself (a symbolic link is Symlink) or of what it points to.
 EntryKind GetEntryKind(const std::string& path, bool followLinks);
-// Device and inode of what path names (links followed). False when it cannot be reached.
-bool GetFileIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
+// The same, also giving the entry's device and inode (left alone when it is Missing).
+EntryKind GetEntryKind(const std::string& path, bool followLinks, std::uint64_t& device, std::uint64_t& inode);
 // bytes: the file followed by padding zero bytes, in one allocation (no copy of a large
 // file for the sake of a few bytes more).
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
