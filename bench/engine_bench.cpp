@@ -139,30 +139,24 @@ std::vector<std::string> ThousandSearchTexts() {
   return texts;
 }
 
-class BenchHost : public CRunHost {
+// A dry run over one file, contents only, pairs as plain text.
+RunOptions BenchOptions() {
+  RunOptions options;
+  options.bNames = false;
+  options.bRegex = false;
+  options.bDryRun = true;
+  return options;
+}
+
+class BenchHost : public CQuietRunHost {
  public:
-  RunOptions GetRunOptions() override {
-    RunOptions options;
-    options.bNames = false;
-    options.bRegex = false;
-    options.bDryRun = true;
-    return options;
-  }
+  BenchHost() : CQuietRunHost(BenchOptions()) {}
   int GetTargetCount() override { return 1; }
   int GetTargetSelection() override { return 0; }
-  void SelectTarget(int) override {}
-  std::string GetTargetText(int) override { return {}; }
-  void SetProgressRange(std::int64_t, std::int64_t) override {}
-  void SetProgressPos(std::int64_t) override {}
-  void SetProgressText(const std::string&) override {}
-  void ShowProgressText() override {}
-  void EnableControls(bool) override {}
-  void ClearRun() override {}
   void OnFileRewritten(const std::string&, bool changed, std::size_t replacements) override {
     m_changed = changed;
     m_replacements = replacements;
   }
-  void OnEntryRenamed(const std::string&, const std::string&) override {}
   void OnEntrySkipped(const std::string&, SkipReason, int) override { m_skipped = true; }
 
   bool m_changed = false;

@@ -80,4 +80,28 @@ class CRunHost {
   virtual void OnEntrySkipped(const std::string& path, SkipReason reason, int error) = 0;
 };
 
+// A host that takes in nothing and shows nothing, for running the worker where no one
+// watches (benchmarks, fuzzing). It has no targets; override what a use needs.
+class CQuietRunHost : public CRunHost {
+ public:
+  explicit CQuietRunHost(const RunOptions& options = RunOptions()) : m_options(options) {}
+  RunOptions GetRunOptions() override { return m_options; }
+  int GetTargetCount() override { return 0; }
+  int GetTargetSelection() override { return -1; }
+  void SelectTarget(int) override {}
+  std::string GetTargetText(int) override { return {}; }
+  void SetProgressRange(std::int64_t, std::int64_t) override {}
+  void SetProgressPos(std::int64_t) override {}
+  void SetProgressText(const std::string&) override {}
+  void ShowProgressText() override {}
+  void EnableControls(bool) override {}
+  void ClearRun() override {}
+  void OnFileRewritten(const std::string&, bool, std::size_t) override {}
+  void OnEntryRenamed(const std::string&, const std::string&) override {}
+  void OnEntrySkipped(const std::string&, SkipReason, int) override {}
+
+ private:
+  RunOptions m_options;
+};
+
 }  // namespace tarnel

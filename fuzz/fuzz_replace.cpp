@@ -19,28 +19,6 @@ namespace {
 
 using namespace tarnel;
 
-class QuietHost : public CRunHost {
- public:
-  explicit QuietHost(bool regex) { m_options.bRegex = regex; }
-  RunOptions GetRunOptions() override { return m_options; }
-  int GetTargetCount() override { return 0; }
-  int GetTargetSelection() override { return -1; }
-  void SelectTarget(int) override {}
-  std::string GetTargetText(int) override { return {}; }
-  void SetProgressRange(std::int64_t, std::int64_t) override {}
-  void SetProgressPos(std::int64_t) override {}
-  void SetProgressText(const std::string&) override {}
-  void ShowProgressText() override {}
-  void EnableControls(bool) override {}
-  void ClearRun() override {}
-  void OnFileRewritten(const std::string&, bool, std::size_t) override {}
-  void OnEntryRenamed(const std::string&, const std::string&) override {}
-  void OnEntrySkipped(const std::string&, SkipReason, int) override {}
-
- private:
-  RunOptions m_options;
-};
-
 std::vector<std::string> SplitAtZeros(std::string_view bytes, std::size_t most) {
   std::vector<std::string> parts;
   while (parts.size() + 1 < most) {
@@ -78,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // of the time; each input is one whole life of the patterns, from InitInstance to
   // ExitInstance, which leaves the buckets empty again.
   static CTarnelThread* const worker = new CTarnelThread();
-  QuietHost host(regex);
+  RunOptions options;
+  options.bRegex = regex;
+  CQuietRunHost host(options);
   worker->m_pDlg = &host;
   worker->m_bRunning = true;
   worker->m_searchTexts.clear();
