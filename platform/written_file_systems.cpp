@@ -36,6 +36,16 @@ void NoteWrittenFile(const std::string& path) {
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 
+void NoteWrittenFolder(int dirFd) {
+  struct stat st;
+  if (fstat(dirFd, &st) != 0) return;
+  WrittenFileSystems& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.folders.count(st.st_dev) != 0) return;
+  const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
+}
+
 bool SyncWrittenFileSystems(int* error) {
   WrittenFileSystems& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
