@@ -55,6 +55,14 @@ void DefineOptions(CLI::App& app, CliOptions& o) {
           [&o] { o.literal = true; });
   AddFlag(app, "--binary", "also rewrite files that hold NUL bytes (default: skipped)",
           [&o] { o.binary = true; });
+  AddFlag(app, "--no-keep-attributes",
+          "rewrite files even where their extended attributes or ACL cannot be kept "
+          "(default: such a file is left unchanged and reported)",
+          [&o] { o.keepAttributes = false; });
+  AddFlag(app, "--recover",
+          "restore the files a killed run left half written in place (files with several "
+          "hard links), then end; every run also does this first",
+          [&o] { o.recover = true; });
   AddFlag(app, "-n,--dry-run", "change nothing; print what would change", [&o] { o.dryRun = true; });
   AddFlag(app, "-q,--quiet", "no progress line, no summary", [&o] { o.quiet = true; });
   AddFlag(app, "-h,--help", "show this text", [&o] { o.help = true; });

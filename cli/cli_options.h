@@ -24,6 +24,10 @@ struct CliOptions {
   bool literal = false;
   bool binary = false;
   bool dryRun = false;
+  // Rewrite a file even where its extended attributes or ACL cannot be kept.
+  bool keepAttributes = true;
+  // Only restore what killed runs left written half way, then end.
+  bool recover = false;
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
+#include "platform/recovery_store.h"
 #include "text/code_tables.h"
 
 namespace tarnel {
@@ -98,7 +100,40 @@ RunOptions ToRunOptions(const CliOptions& options) {
   run.bRegex = options.regex && !options.literal;
   run.bBinaryAsText = options.binary;
   run.bDryRun = options.dryRun;
+  run.bKeepAttributes = options.keepAttributes;
   return run;
+}
+
+// Restores what killed runs left written half way and says so, one line per file. Returns
+// the number of files whose original could not be put back.
+int RecoverAndReport(std::FILE* err) {
+  int unrestored = 0;
+  for (const RecoveryOutcome& o : RecoverUnfinishedWrites()) {
+    switch (o.result) {
+      case RecoveryResult::Restored:
+        ErrorLine(err, Format(Tr("%s: restored the original contents (an earlier run was stopped while "
+                                 "writing this file in place)"),
+                              o.path.c_str()));
+        break;
+      case RecoveryResult::Changed:
+        ++unrestored;
+        ErrorLine(err, Format(Tr("%s: an earlier run was stopped while writing this file in place, but it "
+                                 "has been replaced since; its original contents are kept in %s"),
+                              o.path.c_str(), o.keptCopy.c_str()));
+        break;
+      case RecoveryResult::Failed:
+        ++unrestored;
+        if (o.keptCopy.empty()) {
+          ErrorLine(err, Format(Tr("%s: cannot recover (%s)"), o.path.c_str(), std::strerror(o.error)));
+        } else {
+          ErrorLine(err, Format(Tr("%s: cannot restore the original contents an earlier run was writing in "
+                                   "place (%s); they are kept in %s"),
+                                o.path.c_str(), std::strerror(o.error), o.keptCopy.c_str()));
+        }
+        break;
+    }
+  }
+  return unrestored;
 }
 
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
@@ -140,6 +175,13 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
     return EXIT_RUN_FINISHED;
   }
+
+  if (options.recover) {
+    const int unrestored = RecoverAndReport(err);
+    return unrestored > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
+  }
+  // What a killed run left half written is put back before anything else is read.
+  if (!options.dryRun) RecoverAndReport(err);
 
   BuildCodeTables();
   RunInput input;

@@ -29,6 +29,9 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::CannotRename:
     case SkipReason::NameUnusable:
     case SkipReason::NameNotRepresentable:
+    case SkipReason::AttributesNotKept:
+    case SkipReason::ChangedDuringRun:
+    case SkipReason::OriginalNotKept:
       return true;
     default:
       return false;

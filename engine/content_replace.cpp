@@ -41,9 +41,11 @@ std::size_t CopiedWidth(const char* p, int state) {
   }
 }
 
-// Reads a whole file followed by the zero padding the readers need.
-bool ReadContents(const std::string& path, std::string& data, int& error) {
-  return ReadWholeFile(path, data, &error, CTarnelThread::READ_PADDING);
+// Opens a file locked (another run waits until this one has put its rewrite in place) and
+// reads it whole, followed by the zero padding the readers need.
+bool ReadContents(const std::string& path, LockedFile& file, std::string& data, int& error) {
+  return OpenPathLockedForRewrite(path, file, &error) &&
+         ReadOpenFile(file.fd, data, &error, CTarnelThread::READ_PADDING);
 }
 
 }  // namespace
@@ -187,7 +189,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   // A link the user named is followed: reading and the rewriter both go to its target.
   std::string& data = m_readBuffer;
   int error = 0;
-  if (!ReadContents(path, data, error)) {
+  LockedFile file;
+  if (!ReadContents(path, file, data, error)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }
@@ -208,7 +211,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   // Progress every N steps: about 300 updates for a large file.
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
   std::size_t steps = 0;
-  CContentSink sink(path, begin, !m_options.bDryRun);
+  CContentSink sink(path, file.dirFd, file.name, file.fd, begin, !m_options.bDryRun);
+  sink.SetRequireAttributes(m_options.bKeepAttributes);
   const bool mayPass = m_generalBucket.empty();
   if (mayPass && !m_bStepTablesBuilt) {
     BuildStepTables();
@@ -229,7 +233,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     }
   }
   if (!sink.FinishWrites(end)) {
-    ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
+    ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());
     return;
   }
   std::unique_ptr<CFileRewriter> writer = sink.TakeWriter();
@@ -243,7 +247,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   // A file with other hard links gets its bytes copied back in place: done before anything
   // else can read it.
   if (writer && !writer->Commit()) {
-    ReportSkipped(path, SkipReason::CannotWrite, writer->Error() != 0 ? writer->Error() : EIO);
+    ReportSkipped(path, SkipReasonOf(writer->Failure()), writer->Error() != 0 ? writer->Error() : EIO);
     return;
   }
   ReportRewritten(path, sink.Changed(), sink.Replacements());

@@ -6,6 +6,15 @@
 
 namespace tarnel {
 
+SkipReason SkipReasonOf(RewriteFailure failure) {
+  switch (failure) {
+    case RewriteFailure::Attributes: return SkipReason::AttributesNotKept;
+    case RewriteFailure::NameChanged: return SkipReason::ChangedDuringRun;
+    case RewriteFailure::NotKept: return SkipReason::OriginalNotKept;
+    default: return SkipReason::CannotWrite;
+  }
+}
+
 CContentSink::CContentSink(std::string path, const char* data, bool write)
     : m_strPath(std::move(path)), m_pPending(data), m_bWrite(write) {}
 

@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/run_host.h"
 #include "platform/file_system.h"
 
 namespace tarnel {
+
+// The reason reported for a file whose rewrite failed so.
+SkipReason SkipReasonOf(RewriteFailure failure);
 
 class CContentSink {
  public:

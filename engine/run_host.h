@@ -22,6 +22,9 @@ struct RunOptions {
   bool bRegex = true;          // the search texts use the pattern syntax
   bool bBinaryAsText = false;  // also rewrite files that look binary
   bool bDryRun = false;        // change nothing; report what would change
+  // A file whose extended attributes or ACL cannot be given to its new contents is left
+  // as it is; false rewrites it without them.
+  bool bKeepAttributes = true;
 };
 
 // Why an entry was left as it was.
@@ -35,6 +38,9 @@ enum class SkipReason {
   NameUnusable,          // the new name is empty, "." or "..", or holds a separator
   NameNotRepresentable,  // the new name cannot be written in the name's encoding
   NotSupported,          // this build cannot handle the entry (shortcut, conversion)
+  AttributesNotKept,     // an extended attribute or ACL could not be kept; the file is unchanged
+  ChangedDuringRun,      // another program replaced the file meanwhile; left as that one made it
+  OriginalNotKept,       // no copy of the original could be kept for recovery; unchanged
 };
 
 // A short English description of a reason, for logs and the command line.

@@ -39,6 +39,9 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::NameUnusable: return "new name not usable";
     case SkipReason::NameNotRepresentable: return "new name not representable";
     case SkipReason::NotSupported: return "not supported";
+    case SkipReason::AttributesNotKept: return "extended attributes or ACL cannot be kept, unchanged";
+    case SkipReason::ChangedDuringRun: return "replaced by another program meanwhile, unchanged";
+    case SkipReason::OriginalNotKept: return "no copy of the original could be kept for recovery, unchanged";
   }
   return "skipped";
 }

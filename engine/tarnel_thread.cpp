@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/content_sink.h"
 #include "text/code_tables.h"
 #include "text/conversions.h"
 #include "text/sjis.h"
@@ -240,7 +241,8 @@ void CTarnelThread::FinishPendingRewrite() {
     m_pDlg->OnFileRewritten(m_pending.path, true, m_pending.replacements);
   } else {
     const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;
-    m_pDlg->OnEntrySkipped(m_pending.path, SkipReason::CannotWrite, error);
+    const SkipReason reason = writer ? SkipReasonOf(writer->Failure()) : SkipReason::CannotWrite;
+    m_pDlg->OnEntrySkipped(m_pending.path, reason, error);
   }
 }
 
@@ -276,6 +278,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
       ReportSkipped(path, SkipReason::CannotRead, error);
     }
     for (const DirEntry& entry : entries) {
+      if (IsOwnTemporaryName(entry.name)) continue;  // another run's file in the making
       const std::string child = ChildPath(path, entry.name);
       if (convert) {
         ConvertTarget(child, entry.kind);

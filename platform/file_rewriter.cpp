@@ -241,16 +241,36 @@ void CFileRewriter::CloseDescriptors() {
   m_dirFd = -1;
 }
 
+LockedFile::~LockedFile() {
+  if (fd >= 0) close(fd);
+  if (dirFd >= 0) close(dirFd);
+}
+
+bool OpenPathLockedForRewrite(const std::string& path, LockedFile& file, int* error) {
+  int failure = 0;
+  std::string target;
+  if (!ResolveTarget(path, target, failure)) {
+    if (error != nullptr) *error = failure;
+    return false;
+  }
+  const std::string folder = KernelFolderOf(target);
+  file.name = target.substr(folder.size());
+  file.dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (file.dirFd < 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  file.fd = OpenLockedForRewrite(file.dirFd, file.name, error);
+  return file.fd >= 0;
+}
+
 bool CFileRewriter::OpenByPath() {
   int error = 0;
-  std::string target;
-  if (!ResolveTarget(m_strPath, target, error)) return Fail(error);
-  const std::string folder = KernelFolderOf(target);
-  m_strName = target.substr(folder.size());
-  m_dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (m_dirFd < 0) return Fail(errno);
-  m_origFd = OpenLockedForRewrite(m_dirFd, m_strName, &error);
-  if (m_origFd < 0) return Fail(error);
+  LockedFile file;
+  if (!OpenPathLockedForRewrite(m_strPath, file, &error)) return Fail(error);
+  m_strName = std::move(file.name);
+  std::swap(m_dirFd, file.dirFd);
+  std::swap(m_origFd, file.fd);
   return true;
 }
 

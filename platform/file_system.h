@@ -29,6 +29,8 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks, std::uint64_t&
 // file for the sake of a few bytes more).
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
                    std::size_t padding = 0);
+// The same for a file already open (read from its start; the offset does not move).
+bool ReadOpenFile(int fd, std::string& bytes, int* error = nullptr, std::size_t padding = 0);
 
 // Renames without ever replacing an existing entry (renameat2 with RENAME_NOREPLACE). Where
 // the file system lacks that flag, a file or symbolic link is moved by link and unlink; a
@@ -51,6 +53,19 @@ std::string KernelFolderOf(const std::string& path);
 // Returns the descriptor, or -1 with the errno value in *error (ELOOP for a symbolic link,
 // EINVAL for what is not a regular file, ESTALE when the name kept changing).
 int OpenLockedForRewrite(int dirFd, const std::string& name, int* error = nullptr);
+
+// A file opened for a rewrite by its path: a named link is followed once, then the file is
+// opened in its folder by OpenLockedForRewrite. The descriptors close with the object.
+struct LockedFile {
+  int dirFd = -1;
+  int fd = -1;
+  std::string name;  // the entry's name in dirFd
+  LockedFile() = default;
+  ~LockedFile();
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+};
+bool OpenPathLockedForRewrite(const std::string& path, LockedFile& file, int* error = nullptr);
 
 // True for the names of our own temporary files and stores (".tarnel-XXXXXX.tmp",
 // ".tarnel-undo-<uid>"): a walk passes them over, they are never ordinary files.

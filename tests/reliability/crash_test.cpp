@@ -2,6 +2,8 @@
 // entry is found under its old or its new name, and a following run finishes the work.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +185,133 @@ TEST(KilledRun, LeavesOldOrNewBytesUnderOldOrNewNamesAndAFollowingRunFinishes) {
   EXPECT_GE(killedPartWay, kKills / 2);
   std::printf("killed before the end: %d of %d, with the work half done: %d; leftover temporary files: %d\n",
               killedPartWay, kKills, halfDone, leftovers);
+}
+
+// Files with several hard links are written in place, after a copy of the original is kept
+// in the recovery store. Killed at any moment and then recovered, every link shows the old
+// or the new contents, whole; a following run finishes the work.
+TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
+  if (kSanitized) GTEST_SKIP() << "too slow under AddressSanitizer; runs in the normal build";
+  constexpr int kLinkedFiles = 6;
+  constexpr int kLinkedKills = 10;
+  constexpr int kLines = 200000;  // about 5 MB a file: the kills fall inside the writes
+  const TreesInMemory inMemory;
+  TempFolder state;
+  ASSERT_TRUE(state.Ok());
+  setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  const std::string store = state / "tarnel/recovery";
+  ASSERT_EQ(mkdir((state / "tarnel").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+  // One match at the start: the new bytes are shifted against the old ones all the way, so
+  // a write cut short shows, and the run's time goes to writing rather than matching.
+  std::string filler;
+  for (int i = 0; i < kLines; ++i) filler += "line " + std::to_string(i) + " of plain text\n";
+  const std::string oldBytes = kSearch.utf8 + "\n" + filler;
+  const std::string newBytes = kReplace.utf8 + "\n" + filler;
+  const auto build = [&](const TempFolder& tmp) {
+    if (mkdir((tmp / "tree").c_str(), 0755) != 0 || mkdir((tmp / "links").c_str(), 0755) != 0) return false;
+    for (int i = 0; i < kLinkedFiles; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      if (!WriteFile(tmp / ("tree/" + name), oldBytes)) return false;
+      if (link((tmp / ("tree/" + name)).c_str(), (tmp / ("links/" + name)).c_str()) != 0) return false;
+    }
+    return true;
+  };
+  // Every link holds whole old or whole new bytes; the count of new ones.
+  const auto inspect = [&](const TempFolder& tmp, int& newCount) {
+    std::vector<std::string> problems;
+    newCount = 0;
+    for (int i = 0; i < kLinkedFiles; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      for (const char* folder : {"tree/", "links/"}) {
+        const std::string bytes = ReadFile(tmp / (folder + name));
+        if (bytes == newBytes) {
+          if (folder[0] == 't') ++newCount;
+        } else if (bytes != oldBytes) {
+          problems.push_back(std::string(folder) + name + ": neither its old nor its new bytes (" +
+                             std::to_string(bytes.size()) + " bytes)");
+        }
+      }
+      struct stat st {};
+      if (stat((tmp / ("tree/" + name)).c_str(), &st) != 0 || st.st_nlink != 2) {
+        problems.push_back(name + ": lost a link");
+      }
+    }
+    return problems;
+  };
+  const std::vector<std::string> args = {"-q", "--no-names", "-s", kSearch.utf8, "-r", kReplace.utf8};
+
+  Clock::duration runTime;
+  {
+    TempFolder tmp;
+    ASSERT_TRUE(build(tmp));
+    std::vector<std::string> whole = args;
+    whole.push_back(tmp / "tree");
+    const auto start = Clock::now();
+    const CliResult result = RunCli(whole);
+    runTime = Clock::now() - start;
+    ASSERT_EQ(result.status, 0) << result.err;
+    int newCount = 0;
+    const std::vector<std::string> problems = inspect(tmp, newCount);
+    ASSERT_TRUE(problems.empty()) << Join(problems);
+    ASSERT_EQ(newCount, kLinkedFiles);
+  }
+
+  std::mt19937 random(kSeed + 1);
+  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+  int killedPartWay = 0;
+  int restored = 0;
+  for (int kill = 0; kill < kLinkedKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    TempFolder tmp;
+    ASSERT_TRUE(build(tmp));
+    {
+      CliSetup quiet;
+      quiet.keepOutput = false;
+      std::vector<std::string> run = args;
+      run.push_back(tmp / "tree");
+      // Every other kill waits for a write in place to begin (its record appears in the
+      // store) and falls within the next 3 ms: the window is short beside the whole run.
+      const bool inWrite = kill % 2 == 1;
+      const int watch = inWrite ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+      if (inWrite) {
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, store.c_str(), IN_MOVED_TO), 0);
+      }
+      CliProcess process(run, quiet);
+      ASSERT_TRUE(process.Started());
+      if (inWrite) {
+        pollfd ready{watch, POLLIN, 0};
+        EXPECT_EQ(poll(&ready, 1, 10000), 1);
+        close(watch);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random) % 3000));
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      }
+      process.Kill();
+      if (process.Wait().signal == SIGKILL) ++killedPartWay;
+    }
+    const CliResult recovered = RunCli({"--recover"});
+    EXPECT_EQ(recovered.status, 0) << recovered.err;
+    if (recovered.err.find("restored") != std::string::npos) ++restored;
+    int newCount = 0;
+    const std::vector<std::string> problems = inspect(tmp, newCount);
+    ASSERT_TRUE(problems.empty()) << Join(problems) << recovered.err;
+    // Nothing is left in the store for a later run to find.
+    EXPECT_EQ(RunCli({"--recover"}).err, "");
+
+    std::vector<std::string> again = args;
+    again.push_back(tmp / "tree");
+    const CliResult finished = RunCli(again);
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    ASSERT_TRUE(inspect(tmp, newCount).empty());
+    EXPECT_EQ(newCount, kLinkedFiles);
+  }
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_GE(killedPartWay, kLinkedKills / 2);
+  EXPECT_GE(restored, 1);  // the recovery itself was put to work
+  std::printf("multi-link files: killed before the end: %d of %d, writes restored by --recover: %d\n",
+              killedPartWay, kLinkedKills, restored);
 }
 
 }  // namespace
