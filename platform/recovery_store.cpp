@@ -451,17 +451,19 @@ void CRecoveryStore::Release(CInPlaceWrite& write) {
   write.id.clear();
 }
 
-std::vector<RecoveryOutcome> CRecoveryStore::RecoverUnfinished() {
-  std::vector<RecoveryOutcome> outcomes;
-  if (m_dirFd < 0) return outcomes;
+std::vector<std::pair<std::string, int>> CRecoveryStore::CollectDeadRecords() {
+  std::vector<std::pair<std::string, int>> dead;
+  // Exclusively while live entries are told from leftovers (a writer holds the store lock
+  // shared until its entries are locked); not while files are restored, which may wait
+  // for a live run's lock on a file.
   CStoreLock lock(m_dirFd, LOCK_EX);
-  if (!lock.Held()) return outcomes;
+  if (!lock.Held()) return dead;
   std::vector<std::string> names;
   const int listFd = openat(m_dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
   if (dir == nullptr) {
     if (listFd >= 0) close(listFd);
-    return outcomes;
+    return dead;
   }
   while (const dirent* entry = readdir(dir)) {
     if (IsEntryName(entry->d_name)) names.emplace_back(entry->d_name);
@@ -498,6 +500,16 @@ std::vector<RecoveryOutcome> CRecoveryStore::RecoverUnfinished() {
       close(fd);
       continue;
     }
+    dead.emplace_back(name, fd);
+  }
+  return dead;
+}
+
+std::vector<RecoveryOutcome> CRecoveryStore::RecoverUnfinished() {
+  std::vector<RecoveryOutcome> outcomes;
+  if (m_dirFd < 0) return outcomes;
+  // Each dead record stays locked while it is handled: no other run takes it meanwhile.
+  for (const auto& [name, fd] : CollectDeadRecords()) {
     std::string text;
     Record r;
     RecoveryOutcome outcome{std::string(), RecoveryResult::Failed, 0, std::string()};
@@ -516,6 +528,8 @@ std::vector<RecoveryOutcome> CRecoveryStore::RecoverUnfinished() {
         static_cast<std::uint64_t>(copySt.st_size) != r.size) {
       outcome.error = copyFd < 0 ? errno : EIO;
       if (copyFd >= 0) close(copyFd);
+      // Nothing left to restore from: said once, then the record goes.
+      if (outcome.error == ENOENT) RemoveEntry(name);
       outcomes.push_back(outcome);
       close(fd);
       continue;

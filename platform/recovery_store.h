@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnel {
@@ -87,6 +88,9 @@ class CRecoveryStore {
   bool OpenChecked(int parentFd, const std::string& name, const std::string& shown, int* error);
   bool NewEntry(const char* suffix, std::string& id, int& fd, int* error);
   void RemoveEntry(const std::string& name);
+  // Removes leftovers of writes that never began; returns the records of dead writes
+  // (name and a descriptor holding the record's lock).
+  std::vector<std::pair<std::string, int>> CollectDeadRecords();
 
   std::string m_strFolder;
   int m_dirFd = -1;
