@@ -27,6 +27,7 @@
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/program_icon.h"
+#include "ui/recovery_message.h"
 
 namespace tarnel {
 namespace {
@@ -258,6 +259,8 @@ void CTarnelDlg::OnInitDialog() {
   setWindowIcon(m_hIcon);
   if (const CTarnelApp* app = TarnelApp()) AddTargets(app->m_strInitialTargets);
   setAcceptDrops(true);
+  // What a killed run left written half way is put back before anything else, and said.
+  ShowRecoveryOutcomes(this, RecoverUnfinishedWrites());
 }
 
 void CTarnelDlg::OnSysCommand(int id) {
