@@ -143,8 +143,8 @@ int OpenLockedForRewrite(int dirFd, const std::string& name, int* error) {
       err = errno;
     } else if (!S_ISREG(opened.st_mode)) {
       err = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
-    } else if (!LockExclusive(fd, err)) {
-      // err set
+    } else {
+      (void)LockExclusive(fd, err);  // sets err where it fails
     }
     if (err != 0) {
       close(fd);
@@ -346,7 +346,8 @@ bool CFileRewriter::CopyAttributes() {
   for (;;) {
     const ssize_t size = flistxattr(m_origFd, nullptr, 0);
     if (size < 0) {
-      if (errno == ENOTSUP) return true;  // a file system without attributes has none to keep
+      // A file system without attributes has none to keep.
+      if (errno == ENOTSUP || !m_bRequireAttributes) return true;
       return Fail(errno, RewriteFailure::Attributes);
     }
     names.resize(static_cast<std::size_t>(size));
@@ -355,7 +356,10 @@ bool CFileRewriter::CopyAttributes() {
       names.resize(static_cast<std::size_t>(got));
       break;
     }
-    if (errno != ERANGE) return Fail(errno, RewriteFailure::Attributes);  // ERANGE: it grew
+    if (errno != ERANGE) {  // ERANGE: the list grew meanwhile
+      if (!m_bRequireAttributes) return true;
+      return Fail(errno, RewriteFailure::Attributes);
+    }
   }
   std::string value;
   for (std::size_t at = 0; at < names.size();) {
