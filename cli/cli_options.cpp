@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/diff_printer.h"
+#include "engine/entry_filter.h"
+
 namespace tarnel {
 namespace {
 
@@ -22,6 +25,9 @@ constexpr OptionSpec kOptions[] = {
     {0, "no-regex", Value::None},          {0, "binary", Value::None},
     {'n', "dry-run", Value::None},         {'q', "quiet", Value::None},
     {'h', "help", Value::None},            {0, "version", Value::None},
+    {0, "exclude", Value::Required},       {0, "include", Value::Required},
+    {0, "vcs", Value::None},               {0, "diff", Value::None},
+    {0, "color", Value::Required},         {0, "verbose", Value::None},
 };
 
 const OptionSpec* FindLong(std::string_view name) {
@@ -54,6 +60,23 @@ bool Apply(const OptionSpec& spec, const std::string& value, CliOptions& options
     return true;
   }
   if (name == "list") return setOnce(options.listName);
+  if (name == "exclude" || name == "include") {
+    if (const std::string why = GlobError(value); !why.empty()) {
+      error = "--" + std::string(name) + " " + value + ": " + why;
+      return false;
+    }
+    (name == "exclude" ? options.excludes : options.includes).push_back(value);
+    return true;
+  }
+  if (name == "color") {
+    ColorWhen when;
+    if (!ParseColorWhen(value, when)) {
+      error = "--color takes auto, always or never, not " + value;
+      return false;
+    }
+    options.color = value;
+    return true;
+  }
   if (name == "list-file") return setOnce(options.listFile);
   if (name == "list-folder") return setOnce(options.listFolder);
   if (name == "no-contents") options.contents = false;
@@ -65,6 +88,9 @@ bool Apply(const OptionSpec& spec, const std::string& value, CliOptions& options
   if (name == "quiet") options.quiet = true;
   if (name == "help") options.help = true;
   if (name == "version") options.version = true;
+  if (name == "vcs") options.vcs = true;
+  if (name == "diff") options.diff = true;
+  if (name == "verbose") options.verbose = true;
   return true;
 }
 
