@@ -144,7 +144,8 @@ class CStopSignals {
 
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
 // A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
-bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input, bool& stopped) {
+bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input, std::FILE* err,
+               bool& stopped) {
   // Kept until its thread has ended, so that Stop can be called at any moment before.
   auto worker = std::make_unique<CTarnelThread>();
   worker->m_bAutoDelete = false;
@@ -156,6 +157,10 @@ bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& i
     AddLiteralPair(*worker, input.search, input.replace);
   } else {
     AddTypedPair(*worker, input.search, input.replace);
+  }
+  if (options.diff && !worker->m_conversionCodes.empty()) {
+    host.NoDiff();
+    ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
   const auto end = worker->GetThreadEnd();
   const CStopSignals signals;
@@ -204,7 +209,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   streams.color = UseColor(color, isatty(fileno(out)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
   CTerminalHost host(ToRunOptions(options), options.targets, streams, options.quiet);
   bool stopped = false;
-  if (!RunWorker(host, options, input, stopped)) {
+  if (!RunWorker(host, options, input, err, stopped)) {
     std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
     return EXIT_REFUSED;
   }

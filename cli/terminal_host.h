@@ -58,6 +58,9 @@ class CTerminalHost : public CRunHost {
   void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override;
   void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
 
+  // Turns the diff off (a conversion run, whose passes are not previewed): the dry run's
+  // lines are printed instead.
+  void NoDiff() { m_streams.diff = false; }
   // The run was stopped (SIGINT, SIGTERM): the summary says so and how far it got.
   void MarkStopped() { m_bStopped = true; }
 
