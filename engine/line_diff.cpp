@@ -1,42 +1,57 @@
 #include "engine/line_diff.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 namespace tarnel {
 
 namespace {
 
-// Lines of a text, each view with its LF (a last line without one has none).
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t lf = text.find('\n', start);
-    const std::size_t stop = lf == std::string_view::npos ? text.size() : lf + 1;
-    lines.push_back(text.substr(start, stop - start));
-    start = stop;
+// The lines of a text, each view with its LF (a last line without one has none), and a
+// hash of each: lines are compared by hash first, by their bytes only when hashes agree.
+// About 24 bytes a line, and no allocation per line.
+struct Lines {
+  std::vector<std::string_view> text;
+  std::vector<std::uint64_t> hash;
+
+  explicit Lines(std::string_view whole) {
+    const std::size_t count = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1;
+    text.reserve(count);
+    hash.reserve(count);
+    std::size_t start = 0;
+    while (start < whole.size()) {
+      const std::size_t lf = whole.find('\n', start);
+      const std::size_t stop = lf == std::string_view::npos ? whole.size() : lf + 1;
+      const std::string_view line = whole.substr(start, stop - start);
+      std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+      for (const char c : line) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+      text.push_back(line);
+      hash.push_back(h);
+      start = stop;
+    }
   }
-  return lines;
-}
+  int Size() const { return static_cast<int>(text.size()); }
+};
 
 // A region costing more edits than this is split in the middle; regions up to twice this
 // size are always searched to the end.
-constexpr int kEditLimit = 128;
+constexpr int kEditLimit = 64;
 
 class CMyers {
  public:
-  CMyers(const std::vector<int>& a, const std::vector<int>& b)
-      : m_a(a), m_b(b), m_removed(a.size(), false), m_added(b.size(), false) {}
+  CMyers(const Lines& a, const Lines& b)
+      : m_a(a), m_b(b), m_removed(a.text.size(), false), m_added(b.text.size(), false) {}
 
-  void Run() { Compare(0, static_cast<int>(m_a.size()), 0, static_cast<int>(m_b.size())); }
+  void Run() { Compare(0, m_a.Size(), 0, m_b.Size()); }
   const std::vector<bool>& Removed() const { return m_removed; }
   const std::vector<bool>& Added() const { return m_added; }
 
  private:
+  bool Same(int i, int j) const { return m_a.hash[i] == m_b.hash[j] && m_a.text[i] == m_b.text[j]; }
+
   void Compare(int a0, int a1, int b0, int b1) {
-    while (a0 < a1 && b0 < b1 && m_a[a0] == m_b[b0]) ++a0, ++b0;
-    while (a0 < a1 && b0 < b1 && m_a[a1 - 1] == m_b[b1 - 1]) --a1, --b1;
+    while (a0 < a1 && b0 < b1 && Same(a0, b0)) ++a0, ++b0;
+    while (a0 < a1 && b0 < b1 && Same(a1 - 1, b1 - 1)) --a1, --b1;
     if (a0 == a1 || b0 == b1) {
       for (int i = a0; i < a1; ++i) m_removed[i] = true;
       for (int j = b0; j < b1; ++j) m_added[j] = true;
@@ -72,7 +87,7 @@ class CMyers {
         int x1 = (k1 == -d || (k1 != d && m_forward[i1 - 1] < m_forward[i1 + 1])) ? m_forward[i1 + 1]
                                                                                   : m_forward[i1 - 1] + 1;
         int y1 = x1 - k1;
-        while (x1 < n && y1 < m && m_a[a0 + x1] == m_b[b0 + y1]) ++x1, ++y1;
+        while (x1 < n && y1 < m && Same(a0 + x1, b0 + y1)) ++x1, ++y1;
         m_forward[i1] = x1;
         if (x1 > n) {
           k1end += 2;
@@ -92,7 +107,7 @@ class CMyers {
         int x2 = (k2 == -d || (k2 != d && m_backward[i2 - 1] < m_backward[i2 + 1])) ? m_backward[i2 + 1]
                                                                                    : m_backward[i2 - 1] + 1;
         int y2 = x2 - k2;
-        while (x2 < n && y2 < m && m_a[a1 - 1 - x2] == m_b[b1 - 1 - y2]) ++x2, ++y2;
+        while (x2 < n && y2 < m && Same(a1 - 1 - x2, b1 - 1 - y2)) ++x2, ++y2;
         m_backward[i2] = x2;
         if (x2 > n) {
           k2end += 2;
@@ -119,8 +134,8 @@ class CMyers {
     if (splitX == 0 && splitY == 0) splitX = n;  // one line each: all of a, then all of b
   }
 
-  const std::vector<int>& m_a;
-  const std::vector<int>& m_b;
+  const Lines& m_a;
+  const Lines& m_b;
   std::vector<bool> m_removed;
   std::vector<bool> m_added;
   std::vector<int> m_forward;
@@ -136,83 +151,78 @@ DiffLine MakeLine(char kind, std::string_view line) {
 }  // namespace
 
 std::vector<DiffHunk> DiffLines(std::string_view before, std::string_view after, std::size_t context) {
-  const std::vector<std::string_view> oldLines = SplitLines(before);
-  const std::vector<std::string_view> newLines = SplitLines(after);
-  // Lines numbered by their text, LF included: equal numbers, equal lines.
-  std::unordered_map<std::string_view, int> numbers;
-  const auto number = [&numbers](const std::vector<std::string_view>& lines) {
-    std::vector<int> out;
-    out.reserve(lines.size());
-    for (const std::string_view line : lines) {
-      out.push_back(numbers.emplace(line, static_cast<int>(numbers.size())).first->second);
-    }
-    return out;
-  };
-  const std::vector<int> a = number(oldLines);
-  const std::vector<int> b = number(newLines);
-  numbers = {};
+  const Lines a(before);
+  const Lines b(after);
   CMyers myers(a, b);
   myers.Run();
   const std::vector<bool>& removed = myers.Removed();
   const std::vector<bool>& added = myers.Added();
 
-  // The edit script as one walk: removals before additions within a change.
-  struct Op {
-    char kind;
-    std::size_t i, j;  // positions in old and new before the op
-  };
-  std::vector<Op> ops;
-  for (std::size_t i = 0, j = 0; i < a.size() || j < b.size();) {
-    if (i < a.size() && removed[i]) {
-      ops.push_back({'-', i++, j});
-    } else if (j < b.size() && added[j]) {
-      ops.push_back({'+', i, j++});
+  // The edit script as one walk, one byte an op: removals before additions in a change.
+  std::vector<char> ops;
+  ops.reserve(a.text.size() + b.text.size());
+  for (std::size_t i = 0, j = 0; i < a.text.size() || j < b.text.size();) {
+    if (i < a.text.size() && removed[i]) {
+      ops.push_back('-');
+      ++i;
+    } else if (j < b.text.size() && added[j]) {
+      ops.push_back('+');
+      ++j;
     } else {
-      ops.push_back({' ', i++, j++});
+      ops.push_back(' ');
+      ++i;
+      ++j;
     }
   }
 
   std::vector<DiffHunk> hunks;
   std::size_t k = 0;
+  std::size_t ik = 0;  // old and new lines before op k
+  std::size_t jk = 0;
   while (k < ops.size()) {
-    while (k < ops.size() && ops[k].kind == ' ') ++k;
+    while (k < ops.size() && ops[k] == ' ') ++k, ++ik, ++jk;
     if (k == ops.size()) break;
-    // A hunk: context before, then changes joined while the equal lines between them are
-    // no more than two contexts.
-    std::size_t first = k >= context ? k - context : 0;
-    while (first < k && ops[first].kind != ' ') ++first;
+    // A hunk: context before (the ops there are equal lines, after the last hunk), then
+    // changes joined while the equal lines between them are no more than two contexts.
+    const std::size_t back = std::min(context, k);
     std::size_t last = k;  // one past the last change
     for (std::size_t scan = k; scan < ops.size();) {
-      if (ops[scan].kind != ' ') {
+      if (ops[scan] != ' ') {
         last = ++scan;
         continue;
       }
       std::size_t run = scan;
-      while (run < ops.size() && ops[run].kind == ' ') ++run;
+      while (run < ops.size() && ops[run] == ' ') ++run;
       if (run == ops.size() || run - scan > 2 * context) break;
       scan = run;
     }
     std::size_t stop = last;
-    while (stop < ops.size() && stop - last < context && ops[stop].kind == ' ') ++stop;
+    while (stop < ops.size() && stop - last < context && ops[stop] == ' ') ++stop;
     DiffHunk hunk;
-    for (std::size_t o = first; o < stop; ++o) {
-      const Op& op = ops[o];
-      if (op.kind == '-') {
-        hunk.lines.push_back(MakeLine('-', oldLines[op.i]));
+    std::size_t i = ik - back;
+    std::size_t j = jk - back;
+    const std::size_t firstI = i;
+    const std::size_t firstJ = j;
+    for (std::size_t o = k - back; o < stop; ++o) {
+      if (ops[o] == '-') {
+        hunk.lines.push_back(MakeLine('-', a.text[i++]));
         ++hunk.oldCount;
-      } else if (op.kind == '+') {
-        hunk.lines.push_back(MakeLine('+', newLines[op.j]));
+      } else if (ops[o] == '+') {
+        hunk.lines.push_back(MakeLine('+', b.text[j++]));
         ++hunk.newCount;
       } else {
-        hunk.lines.push_back(MakeLine(' ', oldLines[op.i]));
+        hunk.lines.push_back(MakeLine(' ', a.text[i++]));
+        ++j;
         ++hunk.oldCount;
         ++hunk.newCount;
       }
     }
-    hunk.oldStart = ops[first].i + (hunk.oldCount > 0 ? 1 : 0);
-    hunk.newStart = ops[first].j + (hunk.newCount > 0 ? 1 : 0);
+    hunk.oldStart = firstI + (hunk.oldCount > 0 ? 1 : 0);
+    hunk.newStart = firstJ + (hunk.newCount > 0 ? 1 : 0);
     hunks.push_back(std::move(hunk));
     k = stop;
+    ik = i;
+    jk = j;
   }
   return hunks;
 }

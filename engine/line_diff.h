@@ -2,7 +2,8 @@
 // in linear space, on lines numbered by their text. Where a region would cost more than a
 // few hundred edits, it is split in the middle instead of searched further: the result is
 // then still a correct diff (applying it gives the new text) but may not be the shortest.
-// Memory stays proportional to the number of lines.
+// Memory stays proportional to the number of lines (about 50 bytes a line, besides the
+// hunks, which hold views into the texts).
 #pragma once
 
 #include <cstddef>
