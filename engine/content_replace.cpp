@@ -213,6 +213,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   std::size_t steps = 0;
   CContentSink sink(path, file.dirFd, file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
+  if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
   const bool mayPass = m_generalBucket.empty();
   if (mayPass && !m_bStepTablesBuilt) {
     BuildStepTables();
@@ -237,7 +238,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     return;
   }
   std::unique_ptr<CFileRewriter> writer = sink.TakeWriter();
-  if (writer && writer->ReplacesByRename()) {
+  // A preview is shown only once the file holds what it shows: no overlap with the next.
+  if (writer && writer->ReplacesByRename() && !m_options.bPreview) {
     // Put in place while the next file is read; reported when that is done.
     FinishPendingRewrite();
     m_pending = {path, sink.Replacements(), writer->OriginalDevice(), writer->OriginalInode()};
@@ -249,6 +251,10 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (writer && !writer->Commit()) {
     ReportSkipped(path, SkipReasonOf(writer->Failure()), writer->Error() != 0 ? writer->Error() : EIO);
     return;
+  }
+  if (m_options.bPreview && sink.Changed()) {
+    FinishPendingRewrite();
+    m_pDlg->OnContentsPreview(path, std::string_view(begin, length), m_previewBuffer);
   }
   ReportRewritten(path, sink.Changed(), sink.Replacements());
 }

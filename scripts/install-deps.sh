@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
   liblnk-utils
   acl attr
+  git patch
   clang libclang-rt-14-dev
 )
 if [ "${TARNEL_EXTRA_PACKAGES:-}" != "" ]; then
