@@ -192,9 +192,9 @@ TEST(KilledRun, LeavesOldOrNewBytesUnderOldOrNewNamesAndAFollowingRunFinishes) {
 // or the new contents, whole; a following run finishes the work.
 TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
   if (kSanitized) GTEST_SKIP() << "too slow under AddressSanitizer; runs in the normal build";
-  constexpr int kLinkedFiles = 6;
+  constexpr int kLinkedFiles = 2;
   constexpr int kLinkedKills = 10;
-  constexpr int kLines = 200000;  // about 5 MB a file: the kills fall inside the writes
+  constexpr int kLines = 600000;  // about 16 MB a file: a write in place lasts a few ms
   const TreesInMemory inMemory;
   TempFolder state;
   ASSERT_TRUE(state.Ok());
@@ -271,7 +271,7 @@ TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
       std::vector<std::string> run = args;
       run.push_back(tmp / "tree");
       // Every other kill waits for a write in place to begin (its record appears in the
-      // store) and falls within the next 3 ms: the window is short beside the whole run.
+      // store) and falls within the next 3 ms: the write is short beside the whole run.
       const bool inWrite = kill % 2 == 1;
       const int watch = inWrite ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
       if (inWrite) {
