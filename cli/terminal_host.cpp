@@ -120,6 +120,15 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   }
 }
 
+void CTerminalHost::OnCharactersSubstituted(const std::string& path, std::size_t count) {
+  ++m_tally.filesWithSubstitutes;
+  // Told even when quiet: the file has lost these characters (or would lose them).
+  ClearProgressLine();
+  std::fprintf(m_streams.err, "tarnel-cli: %s: %zu %s without a counterpart in the target encoding %s as \u30FB\n",
+               path.c_str(), count, count == 1 ? "character" : "characters",
+               m_options.bDryRun ? "would be written" : "written");
+}
+
 std::string CTerminalHost::Summary() const {
   const char* verb = m_options.bDryRun ? "would be " : "";
   char line[256];

@@ -20,6 +20,7 @@ struct RunTally {
   std::size_t entriesRenamed = 0;
   std::size_t entriesSkipped = 0;
   std::size_t failures = 0;        // entries that could not be read, written or renamed
+  std::size_t filesWithSubstitutes = 0;  // files where a conversion wrote ・ for characters
 };
 
 class CTerminalHost : public CRunHost {
@@ -49,6 +50,7 @@ class CTerminalHost : public CRunHost {
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
   void OnEntryRenamed(const std::string& from, const std::string& to) override;
   void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
+  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
 
   const RunTally& Tally() const { return m_tally; }
   // The summary line, as printed at the end (without -q).

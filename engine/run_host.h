@@ -35,6 +35,12 @@ enum class SkipReason {
   NameUnusable,          // the new name is empty, "." or "..", or holds a separator
   NameNotRepresentable,  // the new name cannot be written in the name's encoding
   NotSupported,          // this build cannot handle the entry (shortcut, conversion)
+  // A conversion left the file or name alone: it is in another encoding than the one the
+  // conversion reads (or, for width, kana and case, in no single encoding).
+  EncodingShiftJis,
+  EncodingEucJp,
+  EncodingUtf8,
+  EncodingUnknown,
 };
 
 // A short English description of a reason, for logs and the command line.
@@ -78,6 +84,9 @@ class CRunHost {
   virtual void OnEntryRenamed(const std::string& from, const std::string& to) = 0;
   // error is the system's error number where one applies, else 0.
   virtual void OnEntrySkipped(const std::string& path, SkipReason reason, int error) = 0;
+  // A conversion wrote the middle dot (・) for count characters of the file or name that
+  // have no counterpart in its target encoding. Comes after the file's OnFileRewritten.
+  virtual void OnCharactersSubstituted(const std::string& path, std::size_t count) = 0;
 };
 
 // A host that takes in nothing and shows nothing, for running the worker where no one
@@ -99,6 +108,7 @@ class CQuietRunHost : public CRunHost {
   void OnFileRewritten(const std::string&, bool, std::size_t) override {}
   void OnEntryRenamed(const std::string&, const std::string&) override {}
   void OnEntrySkipped(const std::string&, SkipReason, int) override {}
+  void OnCharactersSubstituted(const std::string&, std::size_t) override {}
 
  private:
   RunOptions m_options;

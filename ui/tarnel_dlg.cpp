@@ -609,4 +609,8 @@ void CTarnelDlg::OnEntryRenamed(const std::string&, const std::string&) { ++m_la
 
 void CTarnelDlg::OnEntrySkipped(const std::string&, SkipReason, int) { ++m_lastRun.entriesSkipped; }
 
+void CTarnelDlg::OnCharactersSubstituted(const std::string&, std::size_t count) {
+  m_lastRun.charactersSubstituted += count;
+}
+
 }  // namespace tarnel

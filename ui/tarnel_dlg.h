@@ -94,6 +94,7 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
   void OnEntryRenamed(const std::string& from, const std::string& to) override;
   void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
+  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
 
   // ---- Controls, bound to the template's ids ----
   QLabel m_stReplaceLabel;    // 1031
@@ -146,11 +147,13 @@ class CTarnelDlg : public QDialog, public CRunHost {
     std::atomic<std::size_t> filesChanged{0};
     std::atomic<std::size_t> entriesRenamed{0};
     std::atomic<std::size_t> entriesSkipped{0};
+    std::atomic<std::size_t> charactersSubstituted{0};  // written as ・ by conversions
     void Reset() {
       filesRewritten = 0;
       filesChanged = 0;
       entriesRenamed = 0;
       entriesSkipped = 0;
+      charactersSubstituted = 0;
     }
   };
   RunTally m_lastRun;
