@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,7 +80,8 @@ int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& i
       path = GetListFilePath(options.listFolder ? *options.listFolder : GetDefaultListFolder(), name);
     }
     if (!IsFile(path)) return refuse(ListMissingMessage(name));
-    if (!ReadListFile(path, ListLineEnds::Binary, input.listLines)) return refuse(ListUnopenableMessage(name));
+    const ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, input.listLines);
+    if (read.problem != ListProblem::None) return refuse(ListReadProblemMessage(name, read));
     return 0;
   }
 
@@ -100,23 +102,32 @@ RunOptions ToRunOptions(const CliOptions& options) {
   return run;
 }
 
+enum class WorkerRun { Finished, NoThread, NoMemoryForList };
+
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
-bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input) {
+WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& input) {
   auto* worker = new CTarnelThread();
   worker->m_pDlg = &host;
   worker->m_bRunning = true;
   if (options.ListMode()) {
-    AddListLines(*worker, input.listLines);
+    try {
+      AddListLines(*worker, input.listLines);
+    } catch (const std::bad_alloc&) {
+      delete worker;  // never started: its pairs are let go with it
+      return WorkerRun::NoMemoryForList;
+    }
+    // The worker holds its own copies: the lines are not kept through the run.
+    std::vector<ListLine>().swap(input.listLines);
   } else {
     AddTypedPair(*worker, input.search, input.replace);
   }
   const auto end = worker->GetThreadEnd();
   if (!worker->ResumeThread()) {
     delete worker;
-    return false;
+    return WorkerRun::NoThread;
   }
   end->Wait();
-  return true;
+  return WorkerRun::Finished;
 }
 
 }  // namespace
@@ -146,9 +157,17 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   streams.err = err;
   streams.progress = errIsTerminal;
   CTerminalHost host(ToRunOptions(options), options.targets, streams, options.quiet);
-  if (!RunWorker(host, options, input)) {
-    std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
-    return EXIT_REFUSED;
+  switch (RunWorker(host, options, input)) {
+    case WorkerRun::Finished: break;
+    case WorkerRun::NoThread:
+      std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
+      return EXIT_REFUSED;
+    case WorkerRun::NoMemoryForList: {
+      ListFileRead noMemory;
+      noMemory.problem = ListProblem::NoMemory;
+      const std::string name = options.listFile ? *options.listFile : *options.listName;
+      return Refusal(err)(ListReadProblemMessage(name, noMemory));
+    }
   }
   std::fflush(out);
   if (!options.quiet) std::fprintf(err, "tarnel-cli: %s\n", host.Summary().c_str());

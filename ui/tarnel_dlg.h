@@ -23,6 +23,7 @@
 
 #include "engine/run_host.h"
 #include "lists/catalog_dlg.h"
+#include "lists/list_file.h"
 #include "ui/path_text.h"
 #include "ui/text_progress_ctrl.h"
 
@@ -178,7 +179,9 @@ class CTarnelDlg : public QDialog, public CRunHost {
   // The search or replace text in Shift_JIS; false (after the message) when a character
   // has no Shift_JIS X 0213 code.
   bool ToSjis(const std::string& utf8, const QString& fieldName, std::string& out);
-  bool FillPairsFromList(CTarnelThread& worker, const std::string& path);
+  // Reads the list and fills the worker with its pairs or codes; the problem that refuses
+  // the start, if any.
+  ListFileRead FillPairsFromList(CTarnelThread& worker, const std::string& path);
   CTarnelThread* CreateWorker();
   void AbandonWorker();
   // Runs fn on the GUI thread and waits for it (directly when already there).
