@@ -136,6 +136,18 @@ class FakeHost : public CRunHost {
     events.push_back(std::string("skip ") + path + " (" + SkipReasonText(reason) + ")");
   }
 
+  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override {
+    parts.emplace_back(part);
+    OnEntrySkipped(path, reason, 0);
+  }
+  void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override {
+    previews.push_back({path, std::string(before), std::string(after)});
+  }
+  std::vector<std::string> parts;  // shortcut fields kept, in order
+  struct Preview {
+    std::string path, before, after;
+  };
+  std::vector<Preview> previews;
   void OnCharactersSubstituted(const std::string& path, std::size_t count) override {
     substituted.emplace_back(path, count);
     events.push_back("substituted " + path + " " + std::to_string(count));
