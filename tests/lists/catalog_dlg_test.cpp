@@ -123,7 +123,7 @@ TEST_F(CatalogDlgTest, ShowsTheTemplate) {
   EXPECT_GT(Names()->geometry().top(), NameField()->geometry().bottom());
   EXPECT_EQ(Cat().size(), DialogUnitsToSize(BaseUnitsOf(Cat().font()), 187, 284));
   Cat().show();
-  ExpectCleanFace(Cat(), "described size");
+  ExpectCleanFace(Cat(), "template size");
 }
 
 TEST_F(CatalogDlgTest, OpeningMakesTheFolderAndTakesTheMainWindowsName) {

@@ -397,7 +397,7 @@ TEST_F(ListEditDlgTest, ResizesWithTheFieldsSharingTheRoomAndTheListStretching) 
   Open(Lines(3));
   const QSize face = DialogUnitsToSize(BaseUnitsOf(m_dlg.font()), 352, 176);
   EXPECT_EQ(m_dlg.size(), face);
-  ExpectCleanFace(m_dlg, "described size");
+  ExpectCleanFace(m_dlg, "template size");
   const QRect search = Edit(1015)->geometry();
   const QRect replace = Edit(1016)->geometry();
   const QRect rows = Rows()->geometry();

@@ -420,11 +420,11 @@ TEST_F(MainWindow, TabVisitsTheControlsInReadingOrder) {
 
 TEST_F(MainWindow, ResizesWithTheListsAndEditsStretching) {
   const QSize face = DialogUnitsToSize(BaseUnitsOf(m_dlg->font()), 327, 241);
-  EXPECT_EQ(m_dlg->size(), face);  // the described size on a screen that takes it
+  EXPECT_EQ(m_dlg->size(), face);  // the template size on a screen that takes it
   EXPECT_LT(m_dlg->minimumHeight(), face.height());
   EXPECT_LT(m_dlg->minimumWidth(), face.width());
   EXPECT_GT(m_dlg->maximumHeight(), face.height());
-  ExpectCleanFace(*m_dlg, "described size");
+  ExpectCleanFace(*m_dlg, "template size");
 
   const QRect list = m_dlg->m_listTargets.geometry();
   const QRect search = m_dlg->m_editSearch.geometry();
