@@ -24,6 +24,7 @@
 #include "engine/run_host.h"
 #include "lists/catalog_dlg.h"
 #include "lists/list_file.h"
+#include "ui/dialog_layout.h"
 #include "ui/path_text.h"
 #include "ui/text_progress_ctrl.h"
 
@@ -160,9 +161,11 @@ class CTarnelDlg : public QDialog, public CRunHost {
   RunTally m_lastRun;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -189,6 +192,7 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnGuiThread(Fn&& fn);
 
   std::map<int, QWidget*> m_controls;
+  CDialogLayout m_layout;
   std::map<int, int> m_timers;  // our timer id -> Qt's
   CPathField m_targetField;
   std::shared_ptr<CThreadEnd> m_runEnd;
