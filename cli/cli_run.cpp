@@ -1,5 +1,7 @@
 #include "cli/cli_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +102,16 @@ RunOptions ToRunOptions(const CliOptions& options) {
   return run;
 }
 
+// Flushes standard output and tells whether everything written to it arrived: a report
+// lost to a full disk or a closed pipe is a failure of the run, said on standard error.
+bool OutputArrived(std::FILE* out, std::FILE* err) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(err, "tarnel-cli: standard output: %s\n", std::strerror(error));
+  return false;
+}
+
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
 bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input) {
   auto* worker = new CTarnelThread();
@@ -130,11 +142,11 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   }
   if (options.help) {
     std::fputs(CliHelpText().c_str(), out);
-    return EXIT_RUN_FINISHED;
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   if (options.version) {
     std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
-    return EXIT_RUN_FINISHED;
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
 
   BuildCodeTables();
@@ -150,9 +162,9 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
     return EXIT_REFUSED;
   }
-  std::fflush(out);
+  const bool outputArrived = OutputArrived(out, err);
   if (!options.quiet) std::fprintf(err, "tarnel-cli: %s\n", host.Summary().c_str());
-  return host.Tally().failures > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
+  return host.Tally().failures > 0 || !outputArrived ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
 }
 
 }  // namespace tarnel

@@ -1,5 +1,6 @@
 #include "cli/terminal_host.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,7 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::CannotRename:
     case SkipReason::NameUnusable:
     case SkipReason::NameNotRepresentable:
+    case SkipReason::NotSynced:
       return true;
     default:
       return false;
@@ -112,7 +114,10 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   if (failure) ++m_tally.failures;
   if (m_bQuiet && !failure) return;
   ClearProgressLine();
-  if (error != 0) {
+  if (path.empty()) {
+    // Not about one entry (the closing sync).
+    std::fprintf(m_streams.err, "tarnel-cli: %s (%s)\n", SkipReasonText(reason), std::strerror(error != 0 ? error : EIO));
+  } else if (error != 0) {
     std::fprintf(m_streams.err, "tarnel-cli: %s: %s (%s)\n", path.c_str(), SkipReasonText(reason),
                  std::strerror(error));
   } else {

@@ -2,7 +2,10 @@
 // bucket (MatchInBucket), a whole file (ReplaceFileContents) and a text (ReplaceInText).
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "engine/content_sink.h"
 #include "engine/tarnel_thread.h"
@@ -39,11 +42,6 @@ std::size_t CopiedWidth(const char* p, int state) {
     default:
       return EucCodeAt(p) > 0xFF ? 2 : 1;
   }
-}
-
-// Reads a whole file followed by the zero padding the readers need.
-bool ReadContents(const std::string& path, std::string& data, int& error) {
-  return ReadWholeFile(path, data, &error, CTarnelThread::READ_PADDING);
 }
 
 }  // namespace
@@ -152,42 +150,89 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
   return next;
 }
 
-// True for a regular file whose contents may be read; a folder is passed over silently, and
-// anything else is reported skipped (reading a pipe or a device could block or never end).
-// The file being put in place, met again under this or another name (a target named twice,
-// a link to it), is waited for: it must be read with its new contents.
-bool CTarnelThread::IsContentsFile(const std::string& path) {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  switch (GetEntryKind(path, true, device, inode)) {
-    case EntryKind::File:
-      if (m_commits.Busy() && device == m_pending.device && inode == m_pending.inode) {
-        FinishPendingRewrite();
-      }
-      return true;
-    case EntryKind::Folder:
-      return false;
-    case EntryKind::Missing:
-      ReportSkipped(path, SkipReason::CannotRead, ENOENT);
-      return false;
-    default:
-      ReportSkipped(path, SkipReason::NotRegularFile, 0);
-      return false;
+CTarnelThread::ContentsFile::~ContentsFile() {
+  if (fd >= 0) close(fd);
+}
+
+// A folder is passed over silently; anything but a regular file is reported (reading a pipe
+// or a device could block or never end). The file being put in place, met again under this
+// or another name (a target named twice, a link to it), is waited for: it must be read with
+// its new contents.
+CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& path, ContentsFile& file,
+                                                          SkipReason& reason, int& error) {
+  reason = SkipReason::CannotRead;
+  error = 0;
+  bool followed = true;
+  if (m_pPlace != nullptr && m_pPlace->path == path) {
+    file.folder = m_pPlace->folder;
+    file.name = m_pPlace->name;
+    followed = m_pPlace->followed;
+  } else {
+    file.name = path;  // a path named by a caller: followed once, like a target
   }
+  if (followed) {
+    // A link the user named is followed once, here: reading and rewriting then go to the
+    // file it leads to, in that file's own folder.
+    std::string real = path;
+    if (file.folder == nullptr || file.folder->StatChild(file.name, false) == EntryKind::Symlink) {
+      char* resolved = realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) {
+        error = errno;
+        return OpenResult::Failed;
+      }
+      real = resolved;
+      free(resolved);
+      const std::string folderPath = KernelFolderOf(real);
+      file.name = real.substr(folderPath.size());
+      if (!file.ownFolder.OpenPath(folderPath, &error)) return OpenResult::Failed;
+      file.folder = &file.ownFolder;
+    }
+  }
+  for (int attempt = 0;; ++attempt) {
+    file.fd = file.folder->OpenFileForReading(file.name, &file.info, &error);
+    if (file.fd < 0) {
+      switch (error) {
+        case EISDIR: return OpenResult::Folder;
+        case ELOOP: reason = SkipReason::SymbolicLink, error = 0; break;  // swapped for a link
+        case ENODEV: reason = SkipReason::NotRegularFile, error = 0; break;
+        default: break;
+      }
+      return OpenResult::Failed;
+    }
+    if (attempt == 0 && m_commits.Busy() && file.info.st_dev == m_pending.device &&
+        file.info.st_ino == m_pending.inode) {
+      FinishPendingRewrite();
+      close(file.fd);
+      file.fd = -1;
+      continue;  // the name now holds the new file
+    }
+    return OpenResult::Opened;
+  }
+}
+
+bool HasShortcutExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'l' && (ext[2] | 0x20) == 'n' && (ext[3] | 0x20) == 'k';
 }
 
 void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (!m_bRunning || !m_pDlg) return;
-  if (!IsContentsFile(path)) return;
-  if (IsShortcutFile(path)) {
+  ContentsFile file;
+  SkipReason reason;
+  int error = 0;
+  switch (OpenContentsFile(path, file, reason, error)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Folder: return;
+    case OpenResult::Failed: ReportSkipped(path, reason, error); return;
+  }
+  if (HasShortcutExtension(file.name)) {
     ReplaceShortcut(path);
     return;
   }
 
-  // A link the user named is followed: reading and the rewriter both go to its target.
   std::string& data = m_readBuffer;
-  int error = 0;
-  if (!ReadContents(path, data, error)) {
+  if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }

@@ -37,9 +37,8 @@ void CTarnelThread::ConvertTarget(const std::string& path, EntryKind kind) { Wal
 
 void CTarnelThread::ConvertFile(const std::string& path) {
   if (!m_bRunning || !m_pDlg) return;
-  if (!IsContentsFile(path)) return;
   // A shortcut is a binary link record: its contents are never converted as text.
-  if (IsShortcutFile(path)) return;
+  if (HasShortcutExtension(path)) return;
 
   std::string data;
   std::string converted;  // a dry run keeps each pass's result here instead of writing it
@@ -50,9 +49,17 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   for (std::size_t pass = 0; pass < m_conversionCodes.size(); ++pass) {
     const int code = m_conversionCodes[pass];
     int error = 0;
-    if ((pass == 0 || !m_options.bDryRun) && !ReadWholeFile(path, data, &error)) {
-      ReportUnfinishedConversion(path, changed, changedCharacters, SkipReason::CannotRead, error);
-      return;
+    if (pass == 0 || !m_options.bDryRun) {
+      // Each pass reads what the one before put under the name, through the folder.
+      ContentsFile file;
+      SkipReason reason;
+      OpenResult opened = OpenContentsFile(path, file, reason, error);
+      if (opened == OpenResult::Folder) return;
+      if (opened == OpenResult::Opened && !ReadWholeFd(file.fd, data, &error)) opened = OpenResult::Failed;
+      if (opened == OpenResult::Failed) {
+        ReportUnfinishedConversion(path, changed, changedCharacters, reason, error);
+        return;
+      }
     }
     m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(data.size()));
     m_pDlg->SetProgressPos(0);
@@ -97,9 +104,9 @@ void CTarnelThread::ReportUnfinishedConversion(const std::string& path, bool cha
   ReportSkipped(path, reason, error);
 }
 
-void CTarnelThread::ConvertEntryName(const std::string& path) {
-  const PathParts parts = SplitPathToBuffers(path);
-  const std::string name = parts.base + parts.ext;
+void CTarnelThread::ConvertEntryName(const WalkPlace& place) {
+  const std::string& path = place.path;
+  const std::string& name = place.name;
   if (name.empty() || name == "." || name == "..") return;
 
   const NameConversion converted = ConvertName(m_conversionCodes, name);
@@ -113,7 +120,7 @@ void CTarnelThread::ConvertEntryName(const std::string& path) {
     ReportSkipped(path, SkipReason::NameUnusable, 0);
     return;
   }
-  GiveNewName(path, parts, name, converted.name, true);
+  GiveNewName(place, converted.name, true);
 }
 
 }  // namespace tarnel

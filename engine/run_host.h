@@ -35,6 +35,8 @@ enum class SkipReason {
   NameUnusable,          // the new name is empty, "." or "..", or holds a separator
   NameNotRepresentable,  // the new name cannot be written in the name's encoding
   NotSupported,          // this build cannot handle the entry (shortcut, conversion)
+  WorkFile,              // a temporary file of another run, or one a killed run left
+  NotSynced,             // the closing sync failed: what was written may not last (path empty)
 };
 
 // A short English description of a reason, for logs and the command line.

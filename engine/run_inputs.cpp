@@ -39,6 +39,8 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::NameUnusable: return "new name not usable";
     case SkipReason::NameNotRepresentable: return "new name not representable";
     case SkipReason::NotSupported: return "not supported";
+    case SkipReason::WorkFile: return "temporary file of another run or of one that was stopped; left alone";
+    case SkipReason::NotSynced: return "written files could not be synced to disk";
   }
   return "skipped";
 }

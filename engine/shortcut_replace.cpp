@@ -34,10 +34,17 @@ std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& 
 
 // A shortcut in hand is always finished: the run flag is not looked at here.
 void CTarnelThread::ReplaceShortcut(const std::string& path) {
-  if (!m_pDlg || !IsFile(path)) return;
-  std::string bytes;
+  if (!m_pDlg) return;
+  ContentsFile file;
+  SkipReason reason;
   int error = 0;
-  if (!ReadWholeFile(path, bytes, &error)) {
+  switch (OpenContentsFile(path, file, reason, error)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Folder: return;
+    case OpenResult::Failed: ReportSkipped(path, reason, error); return;
+  }
+  std::string bytes;
+  if (!ReadWholeFd(file.fd, bytes, &error)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }

@@ -1,4 +1,5 @@
 #include "platform/file_system.h"
+#include "platform/dir_handle.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,13 +97,17 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Report(error, errno);
+  const bool ok = ReadWholeFd(fd, bytes, error, padding);
+  close(fd);
+  return ok;
+}
+
+bool ReadWholeFd(int fd, std::string& bytes, int* error, std::size_t padding) {
+  bytes.clear();
   struct stat st;
   int statError = fstat(fd, &st) != 0 ? errno : 0;
   if (statError == 0 && S_ISDIR(st.st_mode)) statError = EISDIR;
-  if (statError != 0) {
-    close(fd);
-    return Report(error, statError);
-  }
+  if (statError != 0) return Report(error, statError);
   // The size is a hint only: files under /proc report 0, and a file may grow meanwhile.
   // A file larger than the memory left fails with ENOMEM instead of ending the program.
   const std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
@@ -113,11 +118,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
     bytes.resize(capacity);
     for (;;) {
       if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-      const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+      const ssize_t n = pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
       if (n < 0) {
         if (errno == EINTR) continue;
         const int e = errno;
-        close(fd);
         bytes.clear();
         return Report(error, e);
       }
@@ -127,11 +131,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
     bytes.resize(filled);
     bytes.resize(filled + padding);  // zero bytes, within the capacity reserved above
   } catch (const std::bad_alloc&) {
-    close(fd);
     bytes = std::string();
     return Report(error, ENOMEM);
   }
-  close(fd);
   return true;
 }
 
@@ -172,6 +174,11 @@ bool CreateUniqueFile(const std::string& folder, const std::string& prefix, cons
   close(fd);
   out = name;
   return true;
+}
+
+bool IsRewriterTempName(std::string_view name) {
+  // ".tarnel-" + the six characters of mkostemps + ".tmp"
+  return name.size() == 18 && name.substr(0, 8) == ".tarnel-" && name.substr(14) == ".tmp";
 }
 
 std::string KernelFolderOf(const std::string& path) {

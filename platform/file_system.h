@@ -40,6 +40,9 @@ bool RenameFileByLink(const std::string& from, const std::string& to, int* error
 // current folder when empty) and puts its path in out.
 bool CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
                       std::string& out, int* error = nullptr);
+// The name of one of the rewriter's temporary files (".tarnel-XXXXXX.tmp"): a file of a run
+// in progress or one a killed run left. The walk never takes it for an ordinary file.
+bool IsRewriterTempName(std::string_view name);
 // The folder part of a path as the kernel reads it: up to and including the last "/" that
 // is not trailing; empty for a name in the current folder.
 std::string KernelFolderOf(const std::string& path);
@@ -102,6 +105,8 @@ bool RewriteFile(const std::string& path, std::string_view bytes, int* error = n
 // Every file system a finished rewrite or rename wrote to is noted, and the run ends with
 // one syncfs per noted file system instead of an fsync per file. Safe from any thread.
 void NoteWrittenFile(const std::string& path);
+// The same for the entry name in the open folder folderFd.
+void NoteWrittenEntry(int folderFd, const std::string& name);
 bool SyncWrittenFileSystems(int* error = nullptr);
 
 // The folder of the running program (from /proc/self/exe), ending without a separator.

@@ -36,6 +36,19 @@ void NoteWrittenFile(const std::string& path) {
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 
+void NoteWrittenEntry(int folderFd, const std::string& name) {
+  struct stat st;
+  if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  WrittenFileSystems& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.folders.count(st.st_dev) != 0) return;
+  // syncfs needs a descriptor that is not O_PATH: the folder opened for reading, or else
+  // the entry itself.
+  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
+}
+
 bool SyncWrittenFileSystems(int* error) {
   WrittenFileSystems& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
