@@ -20,6 +20,8 @@ struct CliOptions {
   bool names = true;
   bool subfolders = true;
   bool regex = true;
+  // Both typed texts are taken byte for byte: no patterns, no escapes, no operators.
+  bool literal = false;
   bool binary = false;
   bool dryRun = false;
   bool quiet = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/cli_text.h"
 #include "cli/terminal_host.h"
 #include "engine/run_start.h"
 #include "engine/tarnel_thread.h"
@@ -96,7 +97,7 @@ RunOptions ToRunOptions(const CliOptions& options) {
   run.bContents = options.contents;
   run.bNames = options.names;
   run.bSubfolders = options.subfolders;
-  run.bRegex = options.regex;
+  run.bRegex = options.regex && !options.literal;
   run.bBinaryAsText = options.binary;
   run.bDryRun = options.dryRun;
   return run;
@@ -119,6 +120,8 @@ bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& i
   worker->m_bRunning = true;
   if (options.ListMode()) {
     AddListLines(*worker, input.listLines);
+  } else if (options.literal) {
+    AddLiteralPair(*worker, input.search, input.replace);
   } else {
     AddTypedPair(*worker, input.search, input.replace);
   }
@@ -137,7 +140,8 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(argc, argv, options, error)) {
-    std::fprintf(err, "tarnel-cli: %s\nTry 'tarnel-cli --help' for more information.\n", error.c_str());
+    ErrorLine(err, error);
+    ErrorLine(err, Tr("Try 'tarnel-cli --help' for more information."));
     return EXIT_REFUSED;
   }
   if (options.help) {

@@ -9,6 +9,15 @@ namespace tarnel {
 CContentSink::CContentSink(std::string path, const char* data, bool write)
     : m_strPath(std::move(path)), m_pPending(data), m_bWrite(write) {}
 
+CContentSink::CContentSink(std::string path, int dirFd, std::string name, int originalFd, const char* data,
+                           bool write)
+    : m_strPath(std::move(path)),
+      m_strName(std::move(name)),
+      m_dirFd(dirFd),
+      m_originalFd(originalFd),
+      m_pPending(data),
+      m_bWrite(write) {}
+
 CContentSink::~CContentSink() {
   if (m_writer && !m_bFailed) m_writer->Abort();
 }
@@ -22,7 +31,9 @@ void CContentSink::Put(const char* from, const char* to, const char* piece, std:
   if (!m_bChanged) {
     m_bChanged = true;
     if (m_bWrite) {
-      m_writer = std::make_unique<CFileRewriter>(m_strPath);
+      m_writer = m_originalFd >= 0 ? std::make_unique<CFileRewriter>(m_dirFd, m_strName, m_originalFd)
+                                   : std::make_unique<CFileRewriter>(m_strPath);
+      m_writer->SetRequireAttributes(m_bRequireAttributes);
       if (!m_writer->Open()) {
         Fail();
         return;
@@ -75,6 +86,7 @@ bool CContentSink::Write(const char* p, std::size_t size) {
 void CContentSink::Fail() {
   m_bFailed = true;
   m_nError = m_writer ? m_writer->Error() : 0;
+  if (m_writer) m_failure = m_writer->Failure();
   if (m_nError == 0) m_nError = EIO;
   if (m_writer) m_writer->Abort();
 }

@@ -16,6 +16,9 @@ class CContentSink {
  public:
   // data: the file's bytes as read. With write false the sink only counts (a dry run).
   CContentSink(std::string path, const char* data, bool write);
+  // The file as the walk opened it: the rewriter works on these descriptors (see
+  // CFileRewriter), which the sink does not own. path is for messages.
+  CContentSink(std::string path, int dirFd, std::string name, int originalFd, const char* data, bool write);
   ~CContentSink();
   CContentSink(const CContentSink&) = delete;
   CContentSink& operator=(const CContentSink&) = delete;
@@ -35,7 +38,12 @@ class CContentSink {
   // (CFileRewriter::Commit). Null when there is nothing to put in place.
   std::unique_ptr<CFileRewriter> TakeWriter();
 
+  // With false, attributes that cannot be kept do not stop the rewrite (the user asked so).
+  void SetRequireAttributes(bool require) { m_bRequireAttributes = require; }
+
   bool Failed() const { return m_bFailed; }
+  // Why the rewrite failed, where it did.
+  RewriteFailure Failure() const { return m_failure; }
   int Error() const { return m_nError; }
   bool Changed() const { return m_bChanged; }
   std::size_t Replacements() const { return m_nReplacements; }
@@ -45,6 +53,11 @@ class CContentSink {
   void Fail();
 
   std::string m_strPath;
+  std::string m_strName;
+  int m_dirFd = -1;
+  int m_originalFd = -1;
+  bool m_bRequireAttributes = true;
+  RewriteFailure m_failure = RewriteFailure::None;
   const char* m_pPending;  // first input byte not yet written
   bool m_bWrite;
   bool m_bChanged = false;

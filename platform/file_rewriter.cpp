@@ -1,13 +1,18 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/recovery_store.h"
 
 namespace tarnel {
 namespace {
@@ -15,19 +20,10 @@ namespace {
 // Writes go out in blocks of this size: few system calls, bounded memory.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+constexpr std::string_view kTempPrefix = ".tarnel-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandomLength = 6;
+constexpr std::string_view kUndoStorePrefix = ".tarnel-undo-";
 
 bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset, int& error) {
   while (size > 0) {
@@ -40,6 +36,20 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset, int& e
     data += n;
     size -= static_cast<std::size_t>(n);
     offset += n;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -65,27 +75,197 @@ bool ResolveTarget(const std::string& path, std::string& target, int& error) {
   return true;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int DupKeep(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool LockExclusive(int fd, int& error) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+// A new temporary file in dirFd, named by TemporaryName's rule; the name goes to out.
+int CreateTemporaryIn(int dirFd, std::string& out, int& error) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kTempRandomLength];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      error = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    std::string name(kTempPrefix);
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    name += kTempSuffix;
+    const int fd = openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      out = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) {
+      error = errno;
+      return -1;
+    }
+  }
+  error = EEXIST;
+  return -1;
+}
+
 }  // namespace
+
+bool IsOwnTemporaryName(std::string_view name) {
+  if (name.substr(0, kUndoStorePrefix.size()) == kUndoStorePrefix) return true;
+  if (name.size() != kTempPrefix.size() + kTempRandomLength + kTempSuffix.size()) return false;
+  return name.substr(0, kTempPrefix.size()) == kTempPrefix &&
+         name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
+}
+
+int OpenLockedForRewrite(int dirFd, const std::string& name, int* error) {
+  int failure = ESTALE;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    // O_NOATIME keeps our reading from touching the access time; only the owner may ask.
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
+      fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
+    if (fd < 0) {
+      if (error != nullptr) *error = errno;
+      return -1;
+    }
+    struct stat opened;
+    int err = 0;
+    if (fstat(fd, &opened) != 0) {
+      err = errno;
+    } else if (!S_ISREG(opened.st_mode)) {
+      err = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
+    } else if (!LockExclusive(fd, err)) {
+      // err set
+    }
+    if (err != 0) {
+      close(fd);
+      if (error != nullptr) *error = err;
+      return -1;
+    }
+    // Opened without blocking (a FIFO swapped in must not hang us); reads block as usual.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Another run may have replaced the file while we waited for the lock: then the name
+    // names its new file, which must be read afresh.
+    struct stat named;
+    if (fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
+      return fd;
+    }
+    failure = errno == ENOENT ? ENOENT : ESTALE;
+    close(fd);
+  }
+  if (error != nullptr) *error = failure;
+  return -1;
+}
+
+int ReopenForWriting(int fd, int* error) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int out = open(self.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat st;
+  if (out < 0 && errno == EACCES && fstat(fd, &st) == 0 && st.st_uid == geteuid()) {
+    // A read-only file of our own: writable for the opening only.
+    if (fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0) {
+      out = open(self.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      const int openError = errno;
+      (void)fchmod(fd, st.st_mode & 07777);
+      errno = openError;
+    }
+  }
+  if (out < 0 && error != nullptr) *error = errno;
+  return out;
+}
+
+bool CopyFileBytes(int from, int to, int* error) {
+  int failure = 0;
+  loff_t in = 0;
+  loff_t outOffset = 0;
+  // In the kernel first (a reflink or server-side copy where the file system offers one).
+  for (;;) {
+    const ssize_t n = copy_file_range(from, &in, to, &outOffset, kBlockSize * 16, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    failure = errno;
+    if (error != nullptr) *error = failure;
+    return false;
+  }
+  std::string block(kBlockSize, '\0');
+  for (;;) {
+    const ssize_t n = pread(from, block.data(), block.size(), in);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = errno;
+      break;
+    }
+    if (n == 0) return true;
+    if (!WriteAllAt(to, block.data(), static_cast<std::size_t>(n), in, failure)) break;
+    in += n;
+  }
+  if (error != nullptr) *error = failure;
+  return false;
+}
 
 CFileRewriter::CFileRewriter(std::string path) : m_strPath(std::move(path)) {}
 
-CFileRewriter::~CFileRewriter() { Abort(); }
+CFileRewriter::CFileRewriter(int dirFd, std::string name, int originalFd)
+    : m_strPath(name), m_strName(std::move(name)), m_dirFd(DupKeep(dirFd)), m_origFd(DupKeep(originalFd)) {
+  if (m_dirFd < 0 || m_origFd < 0) m_nError = errno != 0 ? errno : EBADF;
+}
 
-bool CFileRewriter::Fail(int error) {
+CFileRewriter::~CFileRewriter() {
+  Abort();
+  CloseDescriptors();
+}
+
+bool CFileRewriter::Fail(int error, RewriteFailure failure) {
   m_nError = error;
+  m_failure = failure;
   Abort();
   return false;
 }
 
+void CFileRewriter::CloseDescriptors() {
+  if (m_origFd >= 0) close(m_origFd);  // releases the lock
+  if (m_dirFd >= 0) close(m_dirFd);
+  m_origFd = -1;
+  m_dirFd = -1;
+}
+
+bool CFileRewriter::OpenByPath() {
+  int error = 0;
+  std::string target;
+  if (!ResolveTarget(m_strPath, target, error)) return Fail(error);
+  const std::string folder = KernelFolderOf(target);
+  m_strName = target.substr(folder.size());
+  m_dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_dirFd < 0) return Fail(errno);
+  m_origFd = OpenLockedForRewrite(m_dirFd, m_strName, &error);
+  if (m_origFd < 0) return Fail(error);
+  return true;
+}
+
 bool CFileRewriter::Open() {
   if (m_fd >= 0) return true;
+  if (m_origFd < 0 && m_nError != 0) return Fail(m_nError);  // the descriptors could not be kept
   m_nError = 0;
-  m_strKeptCopy.clear();
-  int error = 0;
-  if (!ResolveTarget(m_strPath, m_strTarget, error)) return Fail(error);
+  m_failure = RewriteFailure::None;
+  if (m_origFd < 0 && !OpenByPath()) return false;
   struct stat st;
-  if (stat(m_strTarget.c_str(), &st) != 0) return Fail(errno);
+  if (fstat(m_origFd, &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // A no-op where the walk already locked this open file.
+  int error = 0;
+  if (!LockExclusive(m_origFd, error)) return Fail(error);
   m_nMode = st.st_mode & 07777;
   m_nUid = st.st_uid;
   m_nGid = st.st_gid;
@@ -93,20 +273,27 @@ bool CFileRewriter::Open() {
   m_nDevice = st.st_dev;
   m_nInode = st.st_ino;
   m_nOldSize = st.st_size;
+  m_nAtimeSec = st.st_atim.tv_sec;
+  m_nAtimeNsec = st.st_atim.tv_nsec;
 
-  // The temporary file must lie in the same folder, so the final rename stays on one file
-  // system and never crosses into another folder.
-  std::string name = KernelFolderOf(m_strTarget) + ".tarnel-XXXXXX.tmp";
-  const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) return Fail(errno);
-  m_fd = fd;
-  m_strTempPath = name;
   m_buffer.clear();
+  // A file with several links is written in place at Commit; until then its new bytes
+  // wait in the temporary file too. The temporary file lies in the same folder, so the final rename stays on one file
+  // system and never crosses into another folder.
+  const int fd = CreateTemporaryIn(m_dirFd, m_strTempName, error);
+  if (fd < 0) return Fail(error);
+  m_fd = fd;
+  // Locked too: another run that takes it for an ordinary file waits, then finds it gone.
+  (void)flock(m_fd, LOCK_EX | LOCK_NB);
   m_buffer.reserve(kBlockSize);
   return true;
 }
 
 bool CFileRewriter::Flush() {
+  if (m_fd < 0) {
+    if (m_nError == 0) m_nError = EBADF;
+    return false;
+  }
   int error = 0;
   if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size(), error)) return Fail(error);
   m_buffer.clear();
@@ -132,45 +319,102 @@ bool CFileRewriter::Write(const char* data, std::size_t size) {
   return true;
 }
 
-bool CFileRewriter::GiveOwnerAndMode() {
-  struct stat st;
-  if (fstat(m_fd, &st) != 0) return Fail(errno);
-  // Owner first: a change of owner clears the set-id bits that the mode then restores.
-  // Only the owner or root may give a file away; a group the user belongs to may still be
-  // kept. Neither is an error: the new file then belongs to whoever rewrote it.
-  if (st.st_uid != m_nUid || st.st_gid != m_nGid) {
-    if (fchown(m_fd, m_nUid, m_nGid) != 0) (void)fchown(m_fd, static_cast<uid_t>(-1), m_nGid);
+// Every extended attribute of the original, POSIX ACLs included (they are the attributes
+// system.posix_acl_access and system.posix_acl_default), given to the new file.
+bool CFileRewriter::CopyAttributes() {
+  std::string names;
+  for (;;) {
+    const ssize_t size = flistxattr(m_origFd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return true;  // a file system without attributes has none to keep
+      return Fail(errno, RewriteFailure::Attributes);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(m_origFd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return Fail(errno, RewriteFailure::Attributes);  // ERANGE: it grew
   }
-  if (fchmod(m_fd, m_nMode) != 0) return Fail(errno);
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    ssize_t got = -1;
+    for (int tries = 0; tries < 4; ++tries) {
+      const ssize_t size = fgetxattr(m_origFd, name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      got = fgetxattr(m_origFd, name, value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;
+    }
+    int error = 0;
+    if (got < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      error = errno;
+    } else if (fsetxattr(m_fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      error = errno;
+    }
+    if (error != 0 && m_bRequireAttributes) return Fail(error, RewriteFailure::Attributes);
+  }
   return true;
 }
 
-// Writes the finished temporary copy over the original's own bytes, so every hard link
-// keeps seeing the file. Nothing is truncated before the new bytes are in place.
-bool CFileRewriter::CopyBackIntoOriginal() {
-  int error = 0;
-  const int src = open(m_strTempPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) return Fail(errno);
-  int dst = open(m_strTarget.c_str(), O_WRONLY | O_CLOEXEC);
-  if (dst < 0 && errno == EACCES && geteuid() == m_nUid) {
-    // A read-only file of our own: open it writable for the copy only.
-    if (chmod(m_strTarget.c_str(), m_nMode | S_IWUSR) == 0) {
-      dst = open(m_strTarget.c_str(), O_WRONLY | O_CLOEXEC);
-      const int openError = errno;
-      (void)chmod(m_strTarget.c_str(), m_nMode);
-      errno = openError;
-    }
+bool CFileRewriter::GiveOwnerAttributesAndMode() {
+  struct stat st;
+  if (fstat(m_fd, &st) != 0) return Fail(errno);
+  // Owner first: a change of owner clears the set-id bits and file capabilities that the
+  // attributes and the mode then restore. Only the owner or root may give a file away; a
+  // group the user belongs to may still be kept. Neither is an error: the new file then
+  // belongs to whoever rewrote it.
+  if (st.st_uid != m_nUid || st.st_gid != m_nGid) {
+    if (fchown(m_fd, m_nUid, m_nGid) != 0) (void)fchown(m_fd, static_cast<uid_t>(-1), m_nGid);
   }
+  if (!CopyAttributes()) return false;
+  // The mode as it was, after the ACL: with an ACL, the group bits are its mask, which the
+  // copied ACL already holds, so this changes nothing the ACL says.
+  if (fchmod(m_fd, m_nMode) != 0) return Fail(errno);
+  // The access time is the original's; the modification time is the rewrite's own.
+  const struct timespec times[2] = {{static_cast<time_t>(m_nAtimeSec), static_cast<long>(m_nAtimeNsec)},
+                                    {0, UTIME_OMIT}};
+  (void)futimens(m_fd, times);
+  return true;
+}
+
+bool CFileRewriter::NameStillNamesOriginal() {
+  struct stat named;
+  if (fstatat(m_dirFd, m_strName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(errno == ENOENT ? ENOENT : errno, RewriteFailure::NameChanged);
+  }
+  if (named.st_dev != m_nDevice || named.st_ino != m_nInode) {
+    return Fail(ESTALE, RewriteFailure::NameChanged);
+  }
+  return true;
+}
+
+// A file with several hard links keeps its inode: the new bytes are written over the old
+// ones through the opened original, so no name is resolved again. Before that, a whole
+// copy of the original is kept in the recovery store with a record of the write, which a
+// later run (or tarnel-cli --recover) uses to restore a write that a kill cut short.
+bool CFileRewriter::WriteInPlace() {
+  int error = 0;
+  CRecoveryStore store;
+  if (!store.Open(CRecoveryStore::DefaultFolder(), &error)) return Fail(error, RewriteFailure::NotKept);
+  CInPlaceWrite record;
+  if (!store.BeginInPlaceWrite(m_dirFd, m_strName, m_origFd, record, &error)) {
+    return Fail(error, RewriteFailure::NotKept);
+  }
+  const int dst = ReopenForWriting(m_origFd, &error);
   if (dst < 0) {
-    error = errno;
-    close(src);
+    store.EndInPlaceWrite(record);
     return Fail(error);
   }
   struct stat st;
-  if (fstat(src, &st) != 0) {
+  if (fstat(m_fd, &st) != 0) {
     error = errno;
-    close(src);
     close(dst);
+    store.EndInPlaceWrite(record);
     return Fail(error);
   }
   const off_t newSize = st.st_size;
@@ -178,44 +422,25 @@ bool CFileRewriter::CopyBackIntoOriginal() {
   if (newSize > m_nOldSize && fallocate(dst, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
     error = errno;
-    close(src);
     close(dst);
+    store.EndInPlaceWrite(record);
     return Fail(error);
   }
-  m_buffer.resize(kBlockSize);
-  off_t offset = 0;
-  bool ok = true;
-  while (ok) {
-    const ssize_t n = read(src, m_buffer.data(), m_buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ok = false;
-    } else if (n == 0) {
-      break;
+  const bool copied = CopyFileBytes(m_fd, dst, &error) && ftruncate(dst, newSize) == 0;
+  if (!copied && error == 0) error = errno;
+  const bool closed = close(dst) == 0;
+  if (copied && !closed) error = errno;
+  if (!copied || !closed) {
+    // The original may be half overwritten: put the kept copy back now. Where even that
+    // fails, the record stays for the next run or --recover.
+    if (store.RestoreInPlaceWrite(record, nullptr) == RecoveryResult::Restored) {
+      store.EndInPlaceWrite(record);
     } else {
-      ok = WriteAllAt(dst, m_buffer.data(), static_cast<std::size_t>(n), offset, error);
-      offset += n;
+      store.Release(record);
     }
-  }
-  m_buffer.clear();
-  if (ok && ftruncate(dst, newSize) != 0) {
-    error = errno;
-    ok = false;
-  }
-  close(src);
-  if (close(dst) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) {
-    // The original may be half overwritten; the temporary file is the only whole copy.
-    m_strKeptCopy = m_strTempPath;
-    m_strTempPath.clear();
     return Fail(error);
   }
-  unlink(m_strTempPath.c_str());
-  m_strTempPath.clear();
+  store.EndInPlaceWrite(record);
   return true;
 }
 
@@ -224,21 +449,25 @@ bool CFileRewriter::Commit() {
     if (m_nError == 0) m_nError = EBADF;
     return false;
   }
-  if (!Flush() || !GiveOwnerAndMode()) return false;
-  // Start writing the new bytes to disk now. Renaming over a file makes ext4 and btrfs do
-  // this anyway, inside the rename while the folder is locked; started here, it runs
-  // outside that lock. Only started: durability comes from the sync at the end of the run.
-  if (m_nLinks <= 1) (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  const int fd = m_fd;
-  m_fd = -1;
-  if (close(fd) != 0) return Fail(errno);
+  if (!Flush()) return false;
   if (m_nLinks > 1) {
-    if (!CopyBackIntoOriginal()) return false;
+    if (!WriteInPlace()) return false;
+    Abort();  // removes the temporary file
   } else {
-    if (rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0) return Fail(errno);
-    m_strTempPath.clear();
+    if (!GiveOwnerAttributesAndMode()) return false;
+    // Start writing the new bytes to disk now. Renaming over a file makes ext4 and btrfs do
+    // this anyway, inside the rename while the folder is locked; started here, it runs
+    // outside that lock. Only started: durability comes from the sync at the end of the run.
+    (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0) return Fail(errno);
+    if (!NameStillNamesOriginal()) return false;
+    if (renameat(m_dirFd, m_strTempName.c_str(), m_dirFd, m_strName.c_str()) != 0) return Fail(errno);
+    m_strTempName.clear();
   }
-  NoteWrittenFile(m_strTarget);
+  NoteWrittenFolder(m_dirFd);
+  CloseDescriptors();
   return true;
 }
 
@@ -247,9 +476,9 @@ void CFileRewriter::Abort() {
     close(m_fd);
     m_fd = -1;
   }
-  if (!m_strTempPath.empty()) {
-    unlink(m_strTempPath.c_str());
-    m_strTempPath.clear();
+  if (!m_strTempName.empty()) {
+    if (m_dirFd >= 0) unlinkat(m_dirFd, m_strTempName.c_str(), 0);
+    m_strTempName.clear();
   }
   m_buffer.clear();
   m_buffer.shrink_to_fit();

@@ -47,17 +47,50 @@ bool IsRewriterTempName(std::string_view name);
 // is not trailing; empty for a name in the current folder.
 std::string KernelFolderOf(const std::string& path);
 
+// Opens the regular file `name` of the folder dirFd for reading (O_NOFOLLOW; O_NOATIME where
+// permitted, so reading it leaves its access time), takes an exclusive advisory lock on it
+// (flock, waiting for another run that holds it) and checks that the name still names the
+// locked file: a file replaced while we waited is opened again, a few times at most.
+// Returns the descriptor, or -1 with the errno value in *error (ELOOP for a symbolic link,
+// EINVAL for what is not a regular file, ESTALE when the name kept changing).
+int OpenLockedForRewrite(int dirFd, const std::string& name, int* error = nullptr);
+
+// True for the names of our own temporary files and stores (".tarnel-XXXXXX.tmp",
+// ".tarnel-undo-<uid>"): a walk passes them over, they are never ordinary files.
+bool IsOwnTemporaryName(std::string_view name);
+
+// Why a rewrite failed, beyond its errno value.
+enum class RewriteFailure {
+  None,
+  System,       // a system call failed: Error() tells which errno
+  Attributes,   // an extended attribute or ACL could not be given to the new file
+  NameChanged,  // the name no longer names the file that was read (replaced meanwhile)
+  NotKept,      // a file with several links: its original could not be kept for recovery
+};
+
 // Rewrites a file through a temporary file in its own folder: the new bytes are written
-// whole, flushed, given the original's mode (and owner and group where permitted), then
-// renamed over the original. A file with several hard links gets the new bytes copied back
-// into it instead, so its links stay. Any failure removes the temporary file and leaves the
-// original untouched.
+// whole, given the original's owner and group (where permitted), every extended attribute
+// (POSIX ACLs included), its mode as it was and its access time, then renamed over the
+// original once its name is checked to still name the original. A file with several hard
+// links is written in place instead, so its links stay, after a whole copy of the original
+// has been kept in the recovery store with a record of the write (see recovery_store.h).
+// Any failure removes the temporary file and leaves the original untouched. The original
+// stays locked (flock) from Open until the rewriter is done.
 class CFileRewriter {
  public:
+  // A path: a named link is followed once, then the file is opened locked in its folder.
   explicit CFileRewriter(std::string path);
+  // dirFd: the folder's descriptor; name: the entry's name in it; originalFd: the file as
+  // the walk opened it (O_RDONLY|O_NOFOLLOW, best through OpenLockedForRewrite), which the
+  // rewriter dup()s and keeps. dirFd is dup()ed too; the caller keeps its own descriptors.
+  CFileRewriter(int dirFd, std::string name, int originalFd);
   ~CFileRewriter();  // abandons an uncommitted rewrite
   CFileRewriter(const CFileRewriter&) = delete;
   CFileRewriter& operator=(const CFileRewriter&) = delete;
+
+  // With false, extended attributes that cannot be copied are left behind instead of
+  // failing the rewrite (the user asked so). Before Open.
+  void SetRequireAttributes(bool require) { m_bRequireAttributes = require; }
 
   bool Open();
   bool Write(const char* data, std::size_t size);
@@ -66,30 +99,35 @@ class CFileRewriter {
   bool Commit();
   void Abort();
   int Error() const { return m_nError; }
+  RewriteFailure Failure() const { return m_failure; }
   const std::string& Path() const { return m_strPath; }
-  // True when Commit renames the new file over the path itself: the path is no link and
-  // the file has no other hard links (those get their bytes copied back in place).
-  bool ReplacesByRename() const { return m_nLinks <= 1 && m_strTarget == m_strPath; }
+  // True when Commit renames the new file over the original: it has no other hard links
+  // (those are written in place).
+  bool ReplacesByRename() const { return m_nLinks <= 1; }
   // The original file's device and inode, as Open found them.
   std::uint64_t OriginalDevice() const { return m_nDevice; }
   std::uint64_t OriginalInode() const { return m_nInode; }
-  // Set only when copying the new bytes back into a file with several links failed part
-  // way: the original is then damaged and this file holds the only whole copy, so it is kept.
-  const std::string& KeptCopyPath() const { return m_strKeptCopy; }
 
  private:
   bool Flush();
-  bool Fail(int error);
-  bool GiveOwnerAndMode();
-  bool CopyBackIntoOriginal();
+  bool Fail(int error, RewriteFailure failure = RewriteFailure::System);
+  bool OpenByPath();
+  bool GiveOwnerAttributesAndMode();
+  bool CopyAttributes();
+  bool NameStillNamesOriginal();
+  bool WriteInPlace();
+  void CloseDescriptors();
 
-  std::string m_strPath;
-  std::string m_strTarget;  // the file rewritten: m_strPath, or what a link there points to
-  std::string m_strTempPath;
-  std::string m_strKeptCopy;
+  std::string m_strPath;  // for messages: the path, or the entry's name
+  std::string m_strName;  // the entry's name in m_dirFd
+  std::string m_strTempName;
   std::string m_buffer;
+  int m_dirFd = -1;
+  int m_origFd = -1;
   int m_fd = -1;
   int m_nError = 0;
+  RewriteFailure m_failure = RewriteFailure::None;
+  bool m_bRequireAttributes = true;
   std::uint32_t m_nMode = 0;
   std::uint32_t m_nUid = 0;
   std::uint32_t m_nGid = 0;
@@ -97,7 +135,16 @@ class CFileRewriter {
   std::uint64_t m_nDevice = 0;
   std::uint64_t m_nInode = 0;
   std::int64_t m_nOldSize = 0;
+  std::int64_t m_nAtimeSec = 0;
+  std::int64_t m_nAtimeNsec = 0;
 };
+
+// A second descriptor on the file open at fd, for writing, without resolving any name again
+// (through /proc/self/fd). A read-only file of our own is made writable for the opening only.
+int ReopenForWriting(int fd, int* error = nullptr);
+// Copies every byte of the file at `from` over the start of the file at `to` (neither
+// descriptor's offset moves); `to` keeps its length where it was longer.
+bool CopyFileBytes(int from, int to, int* error = nullptr);
 
 // One-call form of CFileRewriter.
 bool RewriteFile(const std::string& path, std::string_view bytes, int* error = nullptr);
@@ -107,6 +154,8 @@ bool RewriteFile(const std::string& path, std::string_view bytes, int* error = n
 void NoteWrittenFile(const std::string& path);
 // The same for the entry name in the open folder folderFd.
 void NoteWrittenEntry(int folderFd, const std::string& name);
+// The same for the file system of an open folder.
+void NoteWrittenFolder(int dirFd);
 bool SyncWrittenFileSystems(int* error = nullptr);
 
 // The folder of the running program (from /proc/self/exe), ending without a separator.

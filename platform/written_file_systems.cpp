@@ -49,6 +49,20 @@ void NoteWrittenEntry(int folderFd, const std::string& name) {
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 
+void NoteWrittenFolder(int dirFd) {
+  struct stat st;
+  if (fstat(dirFd, &st) != 0) return;
+  WrittenFileSystems& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.folders.count(st.st_dev) != 0) return;
+  // syncfs refuses an O_PATH descriptor (the walk holds folders so): the folder is then
+  // opened again for reading.
+  const int flags = fcntl(dirFd, F_GETFL);
+  const int fd = flags >= 0 && (flags & O_PATH) != 0 ? openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                     : fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
+}
+
 bool SyncWrittenFileSystems(int* error) {
   WrittenFileSystems& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
