@@ -188,26 +188,27 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
       file.folder = &file.ownFolder;
     }
   }
-  for (int attempt = 0;; ++attempt) {
-    file.fd = file.folder->OpenFileForReading(file.name, &file.info, &error);
-    if (file.fd < 0) {
-      switch (error) {
-        case EISDIR: return OpenResult::Folder;
-        case ELOOP: reason = SkipReason::SymbolicLink, error = 0; break;  // swapped for a link
-        case ENODEV: reason = SkipReason::NotRegularFile, error = 0; break;
-        default: break;
-      }
-      return OpenResult::Failed;
-    }
-    if (attempt == 0 && m_commits.Busy() && file.info.st_dev == m_pending.device &&
-        file.info.st_ino == m_pending.inode) {
+  if (m_commits.Busy()) {
+    // The file being put in place holds its lock until it is: wait for it first.
+    EntryIdentity identity;
+    if (file.folder->StatChild(file.name, false, &identity) != EntryKind::Missing &&
+        identity == EntryIdentity{m_pending.device, m_pending.inode}) {
       FinishPendingRewrite();
-      close(file.fd);
-      file.fd = -1;
-      continue;  // the name now holds the new file
     }
-    return OpenResult::Opened;
   }
+  // O_NOFOLLOW and O_NONBLOCK either way: a link swapped in is found (ELOOP), a pipe never
+  // blocks; the kind is checked on the descriptor.
+  file.fd = m_options.bDryRun ? file.folder->OpenFileForReading(file.name, nullptr, &error)
+                              : OpenLockedForRewrite(file.folder->Fd(), file.name, &error);
+  if (file.fd >= 0) return OpenResult::Opened;
+  switch (error) {
+    case EISDIR: return OpenResult::Folder;
+    case ELOOP: reason = SkipReason::SymbolicLink, error = 0; break;  // swapped for a link
+    case ENODEV:
+    case EINVAL: reason = SkipReason::NotRegularFile, error = 0; break;
+    default: break;
+  }
+  return OpenResult::Failed;
 }
 
 bool HasShortcutExtension(std::string_view name) {
@@ -218,6 +219,10 @@ bool HasShortcutExtension(std::string_view name) {
 
 void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (!m_bRunning || !m_pDlg) return;
+  if (HasShortcutExtension(path)) {
+    ReplaceShortcut(path);
+    return;
+  }
   ContentsFile file;
   SkipReason reason;
   int error = 0;
@@ -225,10 +230,6 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     case OpenResult::Opened: break;
     case OpenResult::Folder: return;
     case OpenResult::Failed: ReportSkipped(path, reason, error); return;
-  }
-  if (HasShortcutExtension(file.name)) {
-    ReplaceShortcut(path);
-    return;
   }
 
   std::string& data = m_readBuffer;
@@ -253,7 +254,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   // Progress every N steps: about 300 updates for a large file.
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
   std::size_t steps = 0;
-  CContentSink sink(path, begin, !m_options.bDryRun);
+  CContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   const bool mayPass = m_generalBucket.empty();
   if (mayPass && !m_bStepTablesBuilt) {
     BuildStepTables();

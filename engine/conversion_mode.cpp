@@ -1,6 +1,7 @@
 // The worker in a conversion run: a file's contents converted pass by pass, one pass per
 // code, and an entry's name converted by all codes.
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "engine/content_sink.h"
@@ -40,6 +41,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   // A shortcut is a binary link record: its contents are never converted as text.
   if (HasShortcutExtension(path)) return;
 
+  std::unique_ptr<ContentsFile> file;  // the pass's file, open and locked while it is rewritten
   std::string data;
   std::string converted;  // a dry run keeps each pass's result here instead of writing it
   bool changed = false;
@@ -51,11 +53,11 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     int error = 0;
     if (pass == 0 || !m_options.bDryRun) {
       // Each pass reads what the one before put under the name, through the folder.
-      ContentsFile file;
+      file = std::make_unique<ContentsFile>();
       SkipReason reason;
-      OpenResult opened = OpenContentsFile(path, file, reason, error);
+      OpenResult opened = OpenContentsFile(path, *file, reason, error);
       if (opened == OpenResult::Folder) return;
-      if (opened == OpenResult::Opened && !ReadWholeFd(file.fd, data, &error)) opened = OpenResult::Failed;
+      if (opened == OpenResult::Opened && !ReadWholeFd(file->fd, data, &error)) opened = OpenResult::Failed;
       if (opened == OpenResult::Failed) {
         ReportUnfinishedConversion(path, changed, changedCharacters, reason, error);
         return;
@@ -77,7 +79,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
       changed = changed || converted != data;
       data.swap(converted);
     } else {
-      CContentSink sink(path, data.data(), true);
+      CContentSink sink(path, file->folder->Fd(), file->name, file->fd, data.data(), true);
       CConvertedBlocks blocks(sink, *m_pDlg, data.data());
       const bool done = ConvertContents(code, data, blocks, &passChanged);
       if (sink.Failed() || (done && !sink.Finish(data.data() + data.size()))) {

@@ -1,5 +1,6 @@
 // The worker's step for shortcut files: the run's pairs applied to a link's target path,
 // description and working directory, never to its bytes as text.
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -79,9 +80,13 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
     case ShortcutEdit::Changed:
       break;
   }
-  if (!m_options.bDryRun && !RewriteFile(path, edited, &error)) {
-    ReportSkipped(path, SkipReason::CannotWrite, error);
-    return;
+  if (!m_options.bDryRun) {
+    // Through the descriptors the file was read by (and is locked through).
+    CFileRewriter writer(file.folder->Fd(), file.name, file.fd);
+    if (!writer.Open() || !writer.Write(edited.data(), edited.size()) || !writer.Commit()) {
+      ReportSkipped(path, SkipReason::CannotWrite, writer.Error() != 0 ? writer.Error() : EIO);
+      return;
+    }
   }
   ReportRewritten(path, true, replacements);
 }

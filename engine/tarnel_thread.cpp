@@ -352,9 +352,10 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
   if (!folder.List(entries, &error)) ReportSkipped(place.path, SkipReason::CannotRead, error);
   for (const DirEntry& entry : entries) {
     WalkPlace child{&folder, entry.name, ChildPath(place.path, entry.name), false};
-    if (IsRewriterTempName(entry.name)) {
-      // Another run's file in the making, or what a killed run left: never an ordinary file.
-      ReportSkipped(child.path, SkipReason::WorkFile, 0);
+    if (IsOwnTemporaryName(entry.name)) {
+      // Another run's file in the making, what a killed run left, or a store: never an
+      // ordinary entry. A file is named; a store folder is passed over.
+      if (entry.kind != EntryKind::Folder) ReportSkipped(child.path, SkipReason::WorkFile, 0);
       continue;
     }
     m_pPlace = &child;

@@ -126,17 +126,16 @@ class CTarnelThread : public CWinThread {
     CDirHandle ownFolder;  // where the file was reached by a path, not through the walk
     const CDirHandle* folder = nullptr;
     std::string name;
-    int fd = -1;
-    struct stat info {};
+    int fd = -1;  // locked (flock) in a run that writes
     ContentsFile() = default;
     ContentsFile(const ContentsFile&) = delete;
     ContentsFile& operator=(const ContentsFile&) = delete;
     ~ContentsFile();
   };
   enum class OpenResult { Opened, Folder, Failed };
-  // Opens the regular file at path for reading: the walk's place for it when the walk hands
-  // it over, else the path followed once. On failure reason and error tell why; a folder
-  // is no failure.
+  // Opens the regular file at path for reading, and in a run that writes locks it for its
+  // rewrite: the walk's place for it when the walk hands it over, else the path followed
+  // once. On failure reason and error tell why; a folder is no failure.
   OpenResult OpenContentsFile(const std::string& path, ContentsFile& file, SkipReason& reason, int& error);
 
  private:

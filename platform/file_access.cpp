@@ -176,11 +176,6 @@ bool CreateUniqueFile(const std::string& folder, const std::string& prefix, cons
   return true;
 }
 
-bool IsRewriterTempName(std::string_view name) {
-  // ".tarnel-" + the six characters of mkostemps + ".tmp"
-  return name.size() == 18 && name.substr(0, 8) == ".tarnel-" && name.substr(14) == ".tmp";
-}
-
 std::string KernelFolderOf(const std::string& path) {
   std::size_t end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;

@@ -40,9 +40,6 @@ bool RenameFileByLink(const std::string& from, const std::string& to, int* error
 // current folder when empty) and puts its path in out.
 bool CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
                       std::string& out, int* error = nullptr);
-// The name of one of the rewriter's temporary files (".tarnel-XXXXXX.tmp"): a file of a run
-// in progress or one a killed run left. The walk never takes it for an ordinary file.
-bool IsRewriterTempName(std::string_view name);
 // The folder part of a path as the kernel reads it: up to and including the last "/" that
 // is not trailing; empty for a name in the current folder.
 std::string KernelFolderOf(const std::string& path);
