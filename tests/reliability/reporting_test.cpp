@@ -126,10 +126,12 @@ TEST(Reporting, NamesAreRenamedAsTheWalkReadsThem) {
   };
   for (const auto& c : cases) {
     TempFolder tmp;
-    ASSERT_TRUE(WriteFile(tmp / c.before, "content"));
-    const CliResult r = RunCli({"--no-contents", "-s", c.search, "-r", c.replace, tmp.Path()});
+    const std::string t = tmp / "t";  // a folder name no search text touches
+    ASSERT_EQ(mkdir(t.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(t + "/" + c.before, "content"));
+    const CliResult r = RunCli({"--no-contents", "-s", c.search, "-r", c.replace, t});
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-    EXPECT_EQ(NamesIn(tmp.Path()), (std::set<std::string>{c.after})) << c.what;
+    EXPECT_EQ(NamesIn(t), (std::set<std::string>{c.after})) << c.what;
   }
 }
 
