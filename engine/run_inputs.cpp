@@ -41,6 +41,10 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::NotSupported: return "not supported";
     case SkipReason::WorkFile: return "temporary file of another run or of one that was stopped; left alone";
     case SkipReason::NotSynced: return "written files could not be synced to disk";
+    case SkipReason::Excluded: return "excluded";
+    case SkipReason::VcsFolder: return "version-control folder, not entered (--vcs enters it)";
+    case SkipReason::NotEntered: return "excluded folder, not entered";
+    case SkipReason::FieldNotExact: return "kept: its text has no exact Shift_JIS form";
   }
   return "skipped";
 }
