@@ -226,6 +226,7 @@ bool CTarnelThread::OnIdle(long) {
   m_strTargetPath = WithoutTrailingSeparators(m_strCurrentTarget);
   const EntryKind kind = GetEntryKind(m_strTargetPath, true);
   m_pPlace = nullptr;  // a target: its place is found from its path
+  m_nFolderDepth = 0;
   if (!m_conversionCodes.empty()) {
     ConvertTarget(m_strTargetPath, kind);
   } else {
@@ -367,6 +368,14 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
 }
 
 void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& display, bool convert) {
+  // Each level takes a call and a descriptor; the worker's stack holds this many levels
+  // with room to spare. A deeper folder's path is far past any path length the system
+  // takes, and so it is reported.
+  constexpr int kMaxFolderDepth = 50000;
+  if (m_nFolderDepth >= kMaxFolderDepth) {
+    ReportSkipped(place.path, SkipReason::CannotRead, ENAMETOOLONG);
+    return;
+  }
   CDirHandle folder;
   int error = 0;
   // Opened without following a link (but for a target): a folder swapped for a link since
@@ -395,11 +404,13 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
     }
     if (!TakesEntry(child.path, entry.kind)) continue;
     m_pPlace = &child;
+    ++m_nFolderDepth;
     if (convert) {
       ConvertTarget(child.path, entry.kind);
     } else {
       ProcessTarget(child.path, entry.kind);
     }
+    --m_nFolderDepth;
     m_pPlace = nullptr;
     if (!m_bRunning) return;
   }

@@ -206,6 +206,7 @@ class CTarnelThread : public CWinThread {
   // The place of the entry the walk is handing to ProcessTarget, ConvertTarget,
   // ReplaceFileContents or ConvertFile (those take a path); null for a path named by a caller.
   const WalkPlace* m_pPlace = nullptr;
+  int m_nFolderDepth = 0;  // folders open below the current target
   std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
   // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
   // outside the general bucket may start, else the width of the character copied there.

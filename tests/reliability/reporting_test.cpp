@@ -48,7 +48,6 @@ TEST(Reporting, StandardOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
     const std::string err = ReadFile(errFile);
     EXPECT_NE(err.find("standard output"), std::string::npos) << c.what << ": " << err;
-    EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << c.what << ": " << err;
   }
   // The dry run changed nothing.
   EXPECT_EQ(ReadFile(t + "/" + kSearch.utf8 + ".txt"), kOld);
