@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -114,6 +115,16 @@ RunOptions ToRunOptions(const CliOptions& options) {
   run.bEnterVcs = options.vcs;
   run.bPreview = options.diff;
   return run;
+}
+
+// Flushes standard output and tells whether everything written to it arrived: a report
+// lost to a full disk or a closed pipe is a failure of the run, said on standard error.
+bool OutputArrived(std::FILE* out, std::FILE* err) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(err, "tarnel-cli: standard output: %s\n", std::strerror(error));
+  return false;
 }
 
 // Set by the signal handler, read by the thread that waits for the worker. The handler
@@ -232,11 +243,11 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   }
   if (options.help) {
     std::fputs(CliHelpText().c_str(), out);
-    return EXIT_RUN_FINISHED;
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   if (options.version) {
     std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
-    return EXIT_RUN_FINISHED;
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
 
   if (options.recover) {
@@ -273,12 +284,12 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
       return Refusal(err)(ListReadProblemMessage(name, noMemory));
     }
   }
-  std::fflush(out);
+  const bool outputArrived = OutputArrived(out, err);
   if (stopped) host.MarkStopped();
   // A stopped run always says how far it got, -q or not.
   if (!options.quiet || stopped) std::fprintf(err, "tarnel-cli: %s\n", host.Summary().c_str());
   if (stopped) return EXIT_STOPPED;
-  return host.Tally().failures > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
+  return host.Tally().failures > 0 || !outputArrived ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
 }
 
 }  // namespace tarnel

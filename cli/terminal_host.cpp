@@ -1,5 +1,6 @@
 #include "cli/terminal_host.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -32,6 +33,7 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
+    case SkipReason::NotSynced:
     case SkipReason::FieldNotExact:
       return true;
     default:
@@ -145,7 +147,10 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   }
   if (m_bQuiet && !failure) return;
   ClearProgressLine();
-  if (error != 0) {
+  if (path.empty()) {
+    // Not about one entry (the closing sync).
+    std::fprintf(m_streams.err, "tarnel-cli: %s (%s)\n", SkipReasonText(reason), std::strerror(error != 0 ? error : EIO));
+  } else if (error != 0) {
     std::fprintf(m_streams.err, "tarnel-cli: %s: %s (%s)\n", path.c_str(), SkipReasonText(reason),
                  std::strerror(error));
   } else {

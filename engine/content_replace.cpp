@@ -2,7 +2,10 @@
 // bucket (MatchInBucket), a whole file (ReplaceFileContents) and a text (ReplaceInText).
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "engine/content_sink.h"
 #include "engine/tarnel_thread.h"
@@ -39,13 +42,6 @@ std::size_t CopiedWidth(const char* p, int state) {
     default:
       return EucCodeAt(p) > 0xFF ? 2 : 1;
   }
-}
-
-// Opens a file locked (another run waits until this one has put its rewrite in place) and
-// reads it whole, followed by the zero padding the readers need.
-bool ReadContents(const std::string& path, LockedFile& file, std::string& data, int& error) {
-  return OpenPathLockedForRewrite(path, file, &error) &&
-         ReadOpenFile(file.fd, data, &error, CTarnelThread::READ_PADDING);
 }
 
 }  // namespace
@@ -154,43 +150,90 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
   return next;
 }
 
-// True for a regular file whose contents may be read; a folder is passed over silently, and
-// anything else is reported skipped (reading a pipe or a device could block or never end).
-// The file being put in place, met again under this or another name (a target named twice,
-// a link to it), is waited for: it must be read with its new contents.
-bool CTarnelThread::IsContentsFile(const std::string& path) {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  switch (GetEntryKind(path, true, device, inode)) {
-    case EntryKind::File:
-      if (m_commits.Busy() && device == m_pending.device && inode == m_pending.inode) {
-        FinishPendingRewrite();
-      }
-      return true;
-    case EntryKind::Folder:
-      return false;
-    case EntryKind::Missing:
-      ReportSkipped(path, SkipReason::CannotRead, ENOENT);
-      return false;
-    default:
-      ReportSkipped(path, SkipReason::NotRegularFile, 0);
-      return false;
+CTarnelThread::ContentsFile::~ContentsFile() {
+  if (fd >= 0) close(fd);
+}
+
+// A folder is passed over silently; anything but a regular file is reported (reading a pipe
+// or a device could block or never end). The file being put in place, met again under this
+// or another name (a target named twice, a link to it), is waited for: it must be read with
+// its new contents.
+CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& path, ContentsFile& file,
+                                                          SkipReason& reason, int& error) {
+  reason = SkipReason::CannotRead;
+  error = 0;
+  bool followed = true;
+  if (m_pPlace != nullptr && m_pPlace->path == path) {
+    file.folder = m_pPlace->folder;
+    file.name = m_pPlace->name;
+    followed = m_pPlace->followed;
+  } else {
+    file.name = path;  // a path named by a caller: followed once, like a target
   }
+  if (followed) {
+    // A link the user named is followed once, here: reading and rewriting then go to the
+    // file it leads to, in that file's own folder.
+    std::string real = path;
+    if (file.folder == nullptr || file.folder->StatChild(file.name, false) == EntryKind::Symlink) {
+      char* resolved = realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) {
+        error = errno;
+        return OpenResult::Failed;
+      }
+      real = resolved;
+      free(resolved);
+      const std::string folderPath = KernelFolderOf(real);
+      file.name = real.substr(folderPath.size());
+      if (!file.ownFolder.OpenPath(folderPath, &error)) return OpenResult::Failed;
+      file.folder = &file.ownFolder;
+    }
+  }
+  if (m_commits.Busy()) {
+    // The file being put in place holds its lock until it is: wait for it first.
+    EntryIdentity identity;
+    if (file.folder->StatChild(file.name, false, &identity) != EntryKind::Missing &&
+        identity == EntryIdentity{m_pending.device, m_pending.inode}) {
+      FinishPendingRewrite();
+    }
+  }
+  // O_NOFOLLOW and O_NONBLOCK either way: a link swapped in is found (ELOOP), a pipe never
+  // blocks; the kind is checked on the descriptor.
+  file.fd = m_options.bDryRun ? file.folder->OpenFileForReading(file.name, nullptr, &error)
+                              : OpenLockedForRewrite(file.folder->Fd(), file.name, &error);
+  if (file.fd >= 0) return OpenResult::Opened;
+  switch (error) {
+    case EISDIR: return OpenResult::Folder;
+    case ELOOP: reason = SkipReason::SymbolicLink, error = 0; break;  // swapped for a link
+    case ENODEV:
+    case EINVAL: reason = SkipReason::NotRegularFile, error = 0; break;
+    default: break;
+  }
+  return OpenResult::Failed;
+}
+
+bool HasShortcutExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'l' && (ext[2] | 0x20) == 'n' && (ext[3] | 0x20) == 'k';
 }
 
 void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (!m_bRunning || !m_pDlg) return;
-  if (!IsContentsFile(path)) return;
-  if (IsShortcutFile(path)) {
+  if (HasShortcutExtension(path)) {
     ReplaceShortcut(path);
     return;
   }
-
-  // A link the user named is followed: reading and the rewriter both go to its target.
-  std::string& data = m_readBuffer;
+  ContentsFile file;
+  SkipReason reason;
   int error = 0;
-  LockedFile file;
-  if (!ReadContents(path, file, data, error)) {
+  switch (OpenContentsFile(path, file, reason, error)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Folder: return;
+    case OpenResult::Failed: ReportSkipped(path, reason, error); return;
+  }
+
+  std::string& data = m_readBuffer;
+  if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }
@@ -211,7 +254,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   // Progress every N steps: about 300 updates for a large file.
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
   std::size_t steps = 0;
-  CContentSink sink(path, file.dirFd, file.name, file.fd, begin, !m_options.bDryRun);
+  CContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
   if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
   const bool mayPass = m_generalBucket.empty();

@@ -1,6 +1,7 @@
 // The worker in a conversion run: a file's contents converted pass by pass, one pass per
 // code, and an entry's name converted by all codes.
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "engine/content_sink.h"
@@ -48,13 +49,21 @@ void CTarnelThread::ConvertTarget(const std::string& path, EntryKind kind) { Wal
 
 void CTarnelThread::ConvertFile(const std::string& path) {
   if (!m_bRunning || !m_pDlg) return;
-  if (!IsContentsFile(path)) return;
   // A shortcut is a binary link record: its contents are never converted as text.
-  if (IsShortcutFile(path)) return;
+  if (HasShortcutExtension(path)) return;
 
   std::string data;
   int error = 0;
-  if (!ReadWholeFile(path, data, &error)) {
+  // Read once, through the folder; the file stays open (and, in a run that writes, locked)
+  // until its result is in place.
+  ContentsFile file;
+  SkipReason reason;
+  switch (OpenContentsFile(path, file, reason, error)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Folder: return;
+    case OpenResult::Failed: return ReportSkipped(path, reason, error);
+  }
+  if (!ReadWholeFd(file.fd, data, &error)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }
@@ -86,7 +95,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     }
     if (pass + 1 == passes) {
       // The last pass goes straight to the file (or, in a dry run, to a count).
-      CContentSink sink(path, data.data(), !m_options.bDryRun);
+      CContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
       std::string whole;
       if (!currentIsData) {
         // The text no longer is the file's: the result is handed over whole, against the
@@ -114,7 +123,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   // The last pass left the text alone: what the passes before made is the result.
   bool changed = false;
   if (!currentIsData && current != data) {
-    CContentSink sink(path, data.data(), !m_options.bDryRun);
+    CContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
     sink.Put(data.data(), data.data() + data.size(), current.data(), current.size(), true);
     if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
     changed = sink.Changed();
@@ -130,9 +139,9 @@ void CTarnelThread::ReportConverted(const std::string& path, bool changed, const
   if (changed && counts.substituted != 0) m_pDlg->OnCharactersSubstituted(path, counts.substituted);
 }
 
-void CTarnelThread::ConvertEntryName(const std::string& path) {
-  const PathParts parts = SplitPathToBuffers(path);
-  const std::string name = parts.base + parts.ext;
+void CTarnelThread::ConvertEntryName(const WalkPlace& place) {
+  const std::string& path = place.path;
+  const std::string& name = place.name;
   if (name.empty() || name == "." || name == "..") return;
 
   const NameConversion converted = ConvertName(m_conversionCodes, name);
@@ -150,7 +159,7 @@ void CTarnelThread::ConvertEntryName(const std::string& path) {
     ReportSkipped(path, SkipReason::NameUnusable, 0);
     return;
   }
-  GiveNewName(path, parts, name, converted.name, true);
+  GiveNewName(place, converted.name, true);
 }
 
 }  // namespace tarnel

@@ -2,6 +2,7 @@
 // rename.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -53,26 +54,40 @@ bool IsAsciiDigits(const std::string& text, std::size_t from) {
   return true;
 }
 
-// Both paths name one and the same entry (a file system that ignores letter case).
-bool IsSameEntry(const std::string& a, const std::string& b) {
-  struct stat infoA;
-  struct stat infoB;
-  if (::lstat(a.c_str(), &infoA) != 0 || ::lstat(b.c_str(), &infoB) != 0) return false;
-  return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+// Both names in folder are one and the same entry (a file system that ignores letter case).
+bool IsSameEntry(const CDirHandle& folder, const std::string& a, const std::string& b) {
+  EntryIdentity idA;
+  EntryIdentity idB;
+  return folder.StatChild(a, false, &idA) != EntryKind::Missing &&
+         folder.StatChild(b, false, &idB) != EntryKind::Missing && idA == idB;
+}
+
+// A name's base and extension as the path splitter parts them: the extension from the
+// last "." on (a "." is never a trail byte of a double-byte character).
+void SplitName(const std::string& name, std::string& base, std::string& ext) {
+  const std::size_t dot = name.rfind('.');
+  base = dot == std::string::npos ? name : name.substr(0, dot);
+  ext = dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 }  // namespace
 
-bool CTarnelThread::EntryExists(const std::string& path) const {
-  if (m_dryRunTaken.count(path) != 0) return true;
-  return PathExists(path) && m_dryRunFreed.count(path) == 0;
+bool CTarnelThread::EntryExists(const CDirHandle& folder, const std::string& folderPath,
+                                const std::string& name) const {
+  if (!m_dryRunTaken.empty() || !m_dryRunFreed.empty()) {
+    const std::string path = folderPath + name;
+    if (m_dryRunTaken.count(path) != 0) return true;
+    if (m_dryRunFreed.count(path) != 0) return false;
+  }
+  return folder.StatChild(name, false) != EntryKind::Missing;
 }
 
 // A name that differs from the current one only in letter case may be used when it is free,
 // or when the file system sees it as the current entry itself. Where letter case matters
 // it can be another entry, which must not be taken.
-bool CTarnelThread::CaseVariantIsFree(const std::string& current, const std::string& candidate) const {
-  return !EntryExists(candidate) || IsSameEntry(current, candidate);
+bool CTarnelThread::CaseVariantIsFree(const CDirHandle& folder, const std::string& folderPath,
+                                      const std::string& current, const std::string& candidate) const {
+  return !EntryExists(folder, folderPath, candidate) || IsSameEntry(folder, current, candidate);
 }
 
 bool PathExists(const std::string& path) {
@@ -86,74 +101,91 @@ int ComparePathNoCase(const std::string& a, const std::string& b) {
 
 bool IsUsableName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 std::string CTarnelThread::MakeUniqueName(const std::string& current, const std::string& wanted) {
-  if (ComparePathNoCase(current, wanted) == 0 && CaseVariantIsFree(current, wanted)) return wanted;
-  if (!EntryExists(wanted)) return wanted;
+  const std::string folderPath = KernelFolderOf(wanted);
+  CDirHandle folder;
+  if (!folder.OpenPath(folderPath)) return wanted;
+  const std::string currentName = current.substr(std::min(current.size(), KernelFolderOf(current).size()));
+  return folderPath + UniqueNameIn(folder, folderPath, currentName, wanted.substr(folderPath.size()));
+}
 
-  PathParts parts = SplitPathToBuffers(wanted);
+std::string CTarnelThread::UniqueNameIn(const CDirHandle& folder, const std::string& folderPath,
+                                        const std::string& current, const std::string& wanted) const {
+  if (ComparePathNoCase(current, wanted) == 0 && CaseVariantIsFree(folder, folderPath, current, wanted)) {
+    return wanted;
+  }
+  if (!EntryExists(folder, folderPath, wanted)) return wanted;
+
+  std::string base;
+  std::string ext;
+  SplitName(wanted, base, ext);
   // An old numbering suffix ("~", "~3") is dropped before numbering anew.
-  const std::size_t tilde = LastTilde(parts.base);
-  if (tilde != std::string::npos && IsAsciiDigits(parts.base, tilde + 1)) parts.base.erase(tilde);
+  const std::size_t tilde = LastTilde(base);
+  if (tilde != std::string::npos && IsAsciiDigits(base, tilde + 1)) base.erase(tilde);
 
-  std::string candidate = JoinPath(parts.head, parts.folder, parts.base, parts.ext);
-  if (ComparePathNoCase(current, candidate) == 0 && CaseVariantIsFree(current, candidate)) {
+  std::string candidate = base + ext;
+  if (ComparePathNoCase(current, candidate) == 0 && CaseVariantIsFree(folder, folderPath, current, candidate)) {
     return candidate;
   }
-  if (!EntryExists(candidate)) return candidate;
+  if (!EntryExists(folder, folderPath, candidate)) return candidate;
   for (unsigned long i = 1;; ++i) {
-    candidate = JoinPath(parts.head, parts.folder, parts.base + "~" + std::to_string(i), parts.ext);
-    if (!EntryExists(candidate)) return candidate;
+    candidate = base + "~" + std::to_string(i) + ext;
+    if (!EntryExists(folder, folderPath, candidate)) return candidate;
   }
 }
 
-void CTarnelThread::RenameEntry(const std::string& path) {
-  const PathParts parts = SplitPathToBuffers(path);
-  // The whole name is one text: a match may cover the dot and change the extension.
-  const std::string name = parts.base + parts.ext;
+void CTarnelThread::RenameEntry(const WalkPlace& place) {
+  // The whole name, as the folder's listing gave it, is one text: a match may cover the
+  // dot and change the extension, and a "\" is a byte of the name.
+  const std::string& name = place.name;
   if (name.empty() || name == "." || name == "..") return;
 
   std::string newName;
   if (!ReplaceInText(name, newName)) return;  // the run flag went off
   if (newName == name) return;
   if (!IsUsableName(newName)) {
-    ReportSkipped(path, SkipReason::NameUnusable, 0);
+    ReportSkipped(place.path, SkipReason::NameUnusable, 0);
     return;
   }
-  GiveNewName(path, parts, name, newName, false);
+  GiveNewName(place, newName, false);
 }
 
-void CTarnelThread::GiveNewName(const std::string& path, const PathParts& parts, const std::string& name,
-                                const std::string& newName, bool keepCaseVariant) {
+void CTarnelThread::GiveNewName(const WalkPlace& place, const std::string& newName, bool keepCaseVariant) {
   // The rewrite of this entry's contents, or of one in this folder, must be in place first.
   FinishPendingRewrite();
+  const std::string& path = place.path;
+  const std::string& name = place.name;
   // The entry stays in its folder: the path up to its name is kept byte for byte.
   const bool endsWithName =
       path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
-  const std::string wanted = endsWithName ? path.substr(0, path.size() - name.size()) + newName
-                                          : JoinPath(parts.head, parts.folder, newName, std::string());
-  std::string target = MakeUniqueName(path, wanted);
-  if (keepCaseVariant && target.size() == wanted.size() &&
-      PathPrefixLength(target.c_str(), wanted.c_str()) == wanted.size()) {
-    target = wanted;
+  const std::string folderPath = endsWithName ? path.substr(0, path.size() - name.size()) : KernelFolderOf(path);
+  std::string target = UniqueNameIn(*place.folder, folderPath, name, newName);
+  if (keepCaseVariant && target.size() == newName.size() &&
+      PathPrefixLength(target.c_str(), newName.c_str()) == newName.size()) {
+    target = newName;
   }
-  if (target == path) return;
+  if (target == name) return;
+  const std::string targetPath = folderPath + target;
   if (m_options.bDryRun) {
     // Later names must see this one as taken and the old one as free, as a real run would.
     m_dryRunFreed.insert(path);
-    m_dryRunFreed.erase(target);
-    m_dryRunTaken.insert(target);
+    m_dryRunFreed.erase(targetPath);
+    m_dryRunTaken.insert(targetPath);
     m_dryRunTaken.erase(path);
-    ReportRenamed(path, target);
+    ReportRenamed(path, targetPath);
     return;
   }
-  errno = 0;
-  if (RenameViaTempName(path, target)) {
-    ReportRenamed(path, target);
+  // The entry is renamed by the name the walk read in the folder it holds open: an entry
+  // gone meanwhile is reported, and no other entry stands in for it.
+  int error = 0;
+  if (RenameInFolder(*place.folder, name, target, &error)) {
+    NoteWrittenEntry(place.folder->Fd(), target);
+    ReportRenamed(path, targetPath);
   } else {
-    ReportSkipped(path, SkipReason::CannotRename, errno);
+    ReportSkipped(path, SkipReason::CannotRename, error);
   }
 }
 

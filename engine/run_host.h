@@ -49,6 +49,8 @@ enum class SkipReason {
   AttributesNotKept,     // an extended attribute or ACL could not be kept; the file is unchanged
   ChangedDuringRun,      // another program replaced the file meanwhile; left as that one made it
   OriginalNotKept,       // no copy of the original could be kept for recovery; unchanged
+  WorkFile,              // a temporary file of another run, or one a killed run left
+  NotSynced,             // the closing sync failed: what was written may not last (path empty)
   Excluded,              // an exclude glob matches, or include globs do and none matches
   VcsFolder,             // a version-control folder below a target: not entered
   NotEntered,            // a folder an exclude glob matches: not entered

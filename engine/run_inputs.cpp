@@ -42,6 +42,8 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::AttributesNotKept: return "extended attributes or ACL cannot be kept, unchanged";
     case SkipReason::ChangedDuringRun: return "replaced by another program meanwhile, unchanged";
     case SkipReason::OriginalNotKept: return "no copy of the original could be kept for recovery, unchanged";
+    case SkipReason::WorkFile: return "temporary file of another run or of one that was stopped; left alone";
+    case SkipReason::NotSynced: return "written files could not be synced to disk";
     case SkipReason::Excluded: return "excluded";
     case SkipReason::VcsFolder: return "version-control folder, not entered (--vcs enters it)";
     case SkipReason::NotEntered: return "excluded folder, not entered";

@@ -1,5 +1,6 @@
 // The worker's step for shortcut files: the run's pairs applied to a link's target path,
 // description and working directory, never to its bytes as text.
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,10 +36,17 @@ std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& 
 
 // A shortcut in hand is always finished: the run flag is not looked at here.
 void CTarnelThread::ReplaceShortcut(const std::string& path) {
-  if (!m_pDlg || !IsFile(path)) return;
-  std::string bytes;
+  if (!m_pDlg) return;
+  ContentsFile file;
+  SkipReason reason;
   int error = 0;
-  if (!ReadWholeFile(path, bytes, &error)) {
+  switch (OpenContentsFile(path, file, reason, error)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Folder: return;
+    case OpenResult::Failed: ReportSkipped(path, reason, error); return;
+  }
+  std::string bytes;
+  if (!ReadWholeFd(file.fd, bytes, &error)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;
   }
@@ -84,9 +92,13 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
     case ShortcutEdit::Changed:
       break;
   }
-  if (!m_options.bDryRun && !RewriteFile(path, edited, &error)) {
-    ReportSkipped(path, SkipReason::CannotWrite, error);
-    return;
+  if (!m_options.bDryRun) {
+    // Through the descriptors the file was read by (and is locked through).
+    CFileRewriter writer(file.folder->Fd(), file.name, file.fd);
+    if (!writer.Open() || !writer.Write(edited.data(), edited.size()) || !writer.Commit()) {
+      ReportSkipped(path, SkipReason::CannotWrite, writer.Error() != 0 ? writer.Error() : EIO);
+      return;
+    }
   }
   ReportRewritten(path, true, replacements);
 }

@@ -48,6 +48,8 @@ bool CTarnelThread::InitInstance() {
   m_filter = CEntryFilter(m_options.excludes, m_options.includes, m_options.bEnterVcs);
   m_dryRunTaken.clear();
   m_dryRunFreed.clear();
+  // The walk holds one descriptor per folder level.
+  RaiseOpenFileLimit();
   m_pDlg->ShowProgressText();
   BuildBuckets();
   m_pDlg->EnableControls(false);
@@ -224,6 +226,8 @@ bool CTarnelThread::OnIdle(long) {
   m_strCurrentTarget = m_pDlg->GetTargetText(m_nTargetIndex);
   m_strTargetPath = WithoutTrailingSeparators(m_strCurrentTarget);
   const EntryKind kind = GetEntryKind(m_strTargetPath, true);
+  m_pPlace = nullptr;  // a target: its place is found from its path
+  m_nFolderDepth = 0;
   if (!m_conversionCodes.empty()) {
     ConvertTarget(m_strTargetPath, kind);
   } else {
@@ -237,7 +241,10 @@ int CTarnelThread::ExitInstance() {
   FinishPendingRewrite();
   // One sync per written file system, not one per file: the rewrites are already atomic
   // against a killed process; this makes them last through a power failure.
-  SyncWrittenFileSystems();
+  int syncError = 0;
+  if (!SyncWrittenFileSystems(&syncError) && m_pDlg) {
+    m_pDlg->OnEntrySkipped(std::string(), SkipReason::NotSynced, syncError);
+  }
   if (m_pDlg) {
     m_pDlg->ClearRun();
     m_pDlg->EnableControls(true);
@@ -296,41 +303,50 @@ void CTarnelThread::ResetProgress() {
 
 void CTarnelThread::ProcessTarget(const std::string& path, EntryKind kind) { WalkTarget(path, kind, false); }
 
+bool CTarnelThread::PlaceTarget(const std::string& path, CDirHandle& parent, WalkPlace& place, EntryKind& kind,
+                                int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  // The folder part is followed as the user typed it; "/" is the root itself.
+  const std::string folderPath = KernelFolderOf(path);
+  place.folder = &parent;
+  place.name.assign(path, folderPath.size());
+  if (place.name.empty()) place.name.assign(1, '.');
+  place.path = path;
+  place.followed = true;
+  if (!parent.OpenPath(folderPath, &error)) return false;
+  kind = parent.StatChild(place.name, true, nullptr, &error);
+  if (kind == EntryKind::Missing) return false;
+  return true;
+}
+
 void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool convert) {
   if (!m_bRunning || !m_pDlg) return;
+  // An entry of a listed folder comes with its place; any other path is a target.
+  const WalkPlace* listed = m_pPlace != nullptr && m_pPlace->path == path ? m_pPlace : nullptr;
+  m_pPlace = nullptr;
   const std::string display = DisplayText(path);
   m_pDlg->SetProgressRange(0, 100);
   m_pDlg->SetProgressPos(0);
   m_pDlg->SetProgressText(display);
 
-  if (kind == EntryKind::Missing) {
-    ReportSkipped(path, SkipReason::CannotRead, ENOENT);
-    ResetProgress();
-    return;
+  CDirHandle targetParent;
+  WalkPlace targetPlace;
+  if (listed == nullptr) {
+    int error = 0;
+    if (!PlaceTarget(path, targetParent, targetPlace, kind, error)) {
+      ReportSkipped(path, SkipReason::CannotRead, error != 0 ? error : ENOENT);
+      ResetProgress();
+      return;
+    }
   }
+  const WalkPlace& place = listed != nullptr ? *listed : targetPlace;
 
   if (m_options.bSubfolders && kind == EntryKind::Folder) {
-    // Every entry is collected before any is visited: renames below cannot disturb the
-    // listing, and only one listing is open at a time.
-    std::vector<DirEntry> entries;
-    int error = 0;
-    // A rewrite still being put in place would show its temporary file in the listing.
-    FinishPendingRewrite();
-    if (!ListFolder(path, entries, &error)) {
-      ReportSkipped(path, SkipReason::CannotRead, error);
-    }
-    for (const DirEntry& entry : entries) {
-      if (IsOwnTemporaryName(entry.name)) continue;  // another run's file in the making
-      const std::string child = ChildPath(path, entry.name);
-      if (!TakesEntry(child, entry.kind)) continue;
-      if (convert) {
-        ConvertTarget(child, entry.kind);
-      } else {
-        ProcessTarget(child, entry.kind);
-      }
-      if (!m_bRunning) return;
-    }
-    m_pDlg->SetProgressText(display);
+    WalkFolder(place, display, convert);
+    if (!m_bRunning) return;
   }
 
   if (m_options.bContents) {
@@ -338,24 +354,76 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
       // Only entries met inside a folder arrive here as links: never followed.
       ReportSkipped(path, SkipReason::SymbolicLink, 0);
     } else if (kind != EntryKind::Folder) {
+      m_pPlace = &place;
       if (convert) {
         ConvertFile(path);
       } else {
         int state = ENC_NONE;
         ReplaceFileContents(path, state);
       }
+      m_pPlace = nullptr;
     }
   }
 
   if (m_options.bNames && MayRename(path, kind)) {
     if (convert) {
-      ConvertEntryName(path);
+      ConvertEntryName(place);
     } else {
-      RenameEntry(path);
+      RenameEntry(place);
     }
   }
 
   ResetProgress();
+}
+
+void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& display, bool convert) {
+  // Each level takes a call and a descriptor; the worker's stack holds this many levels
+  // with room to spare. A deeper folder's path is far past any path length the system
+  // takes, and so it is reported.
+  constexpr int kMaxFolderDepth = 50000;
+  if (m_nFolderDepth >= kMaxFolderDepth) {
+    ReportSkipped(place.path, SkipReason::CannotRead, ENAMETOOLONG);
+    return;
+  }
+  CDirHandle folder;
+  int error = 0;
+  // Opened without following a link (but for a target): a folder swapped for a link since
+  // it was listed fails here and is reported, never entered.
+  if (!folder.OpenChild(*place.folder, place.name, place.followed, &error)) {
+    if (error == ELOOP || error == ENOTDIR) {
+      ReportSkipped(place.path, SkipReason::SymbolicLink, 0);
+    } else {
+      ReportSkipped(place.path, SkipReason::CannotRead, error);
+    }
+    return;
+  }
+  // Every entry is collected before any is visited: renames below cannot disturb the
+  // listing, and only one listing is open at a time. A rewrite still being put in place
+  // would show its temporary file in the listing.
+  FinishPendingRewrite();
+  std::vector<DirEntry> entries;
+  if (!folder.List(entries, &error)) ReportSkipped(place.path, SkipReason::CannotRead, error);
+  for (const DirEntry& entry : entries) {
+    WalkPlace child{&folder, entry.name, ChildPath(place.path, entry.name), false};
+    if (IsOwnTemporaryName(entry.name)) {
+      // Another run's file in the making, what a killed run left, or a store: never an
+      // ordinary entry. A file is named; a store folder is passed over.
+      if (entry.kind != EntryKind::Folder) ReportSkipped(child.path, SkipReason::WorkFile, 0);
+      continue;
+    }
+    if (!TakesEntry(child.path, entry.kind)) continue;
+    m_pPlace = &child;
+    ++m_nFolderDepth;
+    if (convert) {
+      ConvertTarget(child.path, entry.kind);
+    } else {
+      ProcessTarget(child.path, entry.kind);
+    }
+    --m_nFolderDepth;
+    m_pPlace = nullptr;
+    if (!m_bRunning) return;
+  }
+  m_pDlg->SetProgressText(display);
 }
 
 }  // namespace tarnel

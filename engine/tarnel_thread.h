@@ -22,6 +22,7 @@
 #include "fileutil/path_utils.h"
 #include "pattern/search_pattern.h"
 #include "platform/commit_thread.h"
+#include "platform/dir_handle.h"
 #include "platform/file_system.h"
 #include "platform/worker_thread.h"
 
@@ -118,8 +119,32 @@ class CTarnelThread : public CWinThread {
   // Waits for the rewrite being put in place, if any, and reports it.
   void FinishPendingRewrite();
 
+  // Where the walk holds an entry: the open folder it lies in and its name there, as
+  // readdir gave it. Everything done to the entry goes through the folder's descriptor.
+  struct WalkPlace {
+    const CDirHandle* folder = nullptr;
+    std::string name;
+    std::string path;       // for reports and progress
+    bool followed = false;  // a target the user named: a link there is followed, once
+  };
+  // A file opened for its contents, relative to its folder.
+  struct ContentsFile {
+    CDirHandle ownFolder;  // where the file was reached by a path, not through the walk
+    const CDirHandle* folder = nullptr;
+    std::string name;
+    int fd = -1;  // locked (flock) in a run that writes
+    ContentsFile() = default;
+    ContentsFile(const ContentsFile&) = delete;
+    ContentsFile& operator=(const ContentsFile&) = delete;
+    ~ContentsFile();
+  };
+  enum class OpenResult { Opened, Folder, Failed };
+  // Opens the regular file at path for reading, and in a run that writes locks it for its
+  // rewrite: the walk's place for it when the walk hands it over, else the path followed
+  // once. On failure reason and error tell why; a folder is no failure.
+  OpenResult OpenContentsFile(const std::string& path, ContentsFile& file, SkipReason& reason, int& error);
+
  private:
-  bool IsContentsFile(const std::string& path);
   void BuildBuckets();
   // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
   // position after it, else null.
@@ -146,21 +171,30 @@ class CTarnelThread : public CWinThread {
   bool MayRename(const std::string& path, EntryKind kind) const;
   // The walk of ProcessTarget and ConvertTarget; convert chooses the contents and name steps.
   void WalkTarget(const std::string& path, EntryKind kind, bool convert);
-  void RenameEntry(const std::string& path);
-  void ConvertEntryName(const std::string& path);
-  // Renames the entry at path, whose name is name, to newName in the same folder (numbered
-  // when taken). With keepCaseVariant, a free path that differs from the wanted one only in
-  // letter case or separators is taken as wanted.
-  void GiveNewName(const std::string& path, const PathParts& parts, const std::string& name,
-                   const std::string& newName, bool keepCaseVariant);
+  // Opens the folder that holds a target the user named and finds the target's kind there,
+  // links followed. False with error (ENOENT, EACCES, ELOOP, ...) when it cannot be reached.
+  bool PlaceTarget(const std::string& path, CDirHandle& parent, WalkPlace& place, EntryKind& kind, int& error);
+  // Lists a folder and walks every entry in it.
+  void WalkFolder(const WalkPlace& place, const std::string& display, bool convert);
+  void RenameEntry(const WalkPlace& place);
+  void ConvertEntryName(const WalkPlace& place);
+  // Renames the entry at place to newName in the same folder (numbered when taken). With
+  // keepCaseVariant, a free name that differs from the wanted one only in letter case is
+  // taken as wanted.
+  void GiveNewName(const WalkPlace& place, const std::string& newName, bool keepCaseVariant);
+  // MakeUniqueName within one open folder, on names: folderPath (ending with "/" or empty)
+  // only keys the names a dry run has given and taken.
+  std::string UniqueNameIn(const CDirHandle& folder, const std::string& folderPath, const std::string& current,
+                           const std::string& wanted) const;
   // What the passes of a conversion did to a file: its rewrite, the characters written as
   // the middle dot, or, where a pass left it alone and nothing changed, the encoding found.
   void ReportConverted(const std::string& path, bool changed, const ConversionCounts& counts, bool leftAlone,
                        TextEncoding found);
   // Whether an entry exists, as far as the run has got: in a dry run the names it would
   // have given and taken count.
-  bool EntryExists(const std::string& path) const;
-  bool CaseVariantIsFree(const std::string& current, const std::string& candidate) const;
+  bool EntryExists(const CDirHandle& folder, const std::string& folderPath, const std::string& name) const;
+  bool CaseVariantIsFree(const CDirHandle& folder, const std::string& folderPath, const std::string& current,
+                         const std::string& candidate) const;
   std::string DisplayText(const std::string& path) const;
   void ResetProgress();
 
@@ -169,6 +203,10 @@ class CTarnelThread : public CWinThread {
   std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
+  // The place of the entry the walk is handing to ProcessTarget, ConvertTarget,
+  // ReplaceFileContents or ConvertFile (those take a path); null for a path named by a caller.
+  const WalkPlace* m_pPlace = nullptr;
+  int m_nFolderDepth = 0;  // folders open below the current target
   std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
   // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
   // outside the general bucket may start, else the width of the character copied there.
@@ -207,7 +245,10 @@ int ComparePathNoCase(const std::string& a, const std::string& b);
 // code points with a Shift_JIS code. data must be followed by READ_PADDING readable bytes.
 bool PassesUtf8Test(const char* data, const char* end);
 bool LooksBinary(std::string_view data);
-// A name a replacement may give an entry: not empty, ".", "..", and without separators.
+// The test of IsShortcutFile on a name or path alone: it ends in ".lnk", in any letter case.
+bool HasShortcutExtension(std::string_view name);
+// A name a replacement may give an entry: not empty, ".", "..", and without "/" or NUL (a
+// "\" is a name byte on this system).
 bool IsUsableName(std::string_view name);
 
 }  // namespace tarnel

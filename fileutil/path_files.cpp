@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string_view>
 #include <vector>
 
 #include "fileutil/path_utils.h"
+#include "platform/dir_handle.h"
 #include "platform/file_system.h"
 #include "text/sjis.h"
 
@@ -178,6 +180,35 @@ bool RenameViaTempName(const std::string& source, const std::string& target) {
   }
   NoteWrittenFile(target);
   return true;
+}
+
+bool RenameInFolder(const CDirHandle& folder, const std::string& from, const std::string& to, int* error) {
+  int e = 0;
+  if (folder.RenameChild(from, to, &e)) return true;
+  EntryIdentity source;
+  EntryIdentity existing;
+  if (e != EEXIST || folder.StatChild(from, false, &source) == EntryKind::Missing ||
+      folder.StatChild(to, false, &existing) == EntryKind::Missing || !(source == existing)) {
+    if (error != nullptr) *error = e;
+    return false;
+  }
+  // Both names are the entry itself: rename it away and back under the wanted spelling.
+  std::random_device random;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = "tmp";
+    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+    temp += ".tmp";
+    if (!folder.RenameChild(from, temp, &e)) {
+      if (e == EEXIST) continue;
+      break;
+    }
+    if (folder.RenameChild(temp, to, &e)) return true;
+    folder.RenameChild(temp, from);
+    break;
+  }
+  if (error != nullptr) *error = e;
+  return false;
 }
 
 }  // namespace tarnel

@@ -8,6 +8,8 @@
 
 namespace tarnel {
 
+class CDirHandle;
+
 struct PathParts {
   std::string head;    // drive ("C:"), UNC head ("//srv/share"), URL head ("ftp://host"), or empty
   std::string folder;  // with its leading and trailing separators as written
@@ -38,5 +40,11 @@ bool MakeTempPathName(const std::string& path, std::string& out);
 // Never replaces an existing entry; on a failed second step the entry goes back under its
 // old name and the result is false.
 bool RenameViaTempName(const std::string& source, const std::string& target);
+// Renames the entry from to to inside one open folder, by exact names (no letter-case
+// look-up: an entry gone is ENOENT), never replacing an entry. Where the file system takes
+// both names for the same entry (a change of letter case where case is ignored), the
+// rename goes through a temporary name in the folder. False with *error on failure; the
+// entry then keeps its name.
+bool RenameInFolder(const CDirHandle& folder, const std::string& from, const std::string& to, int* error = nullptr);
 
 }  // namespace tarnel

@@ -1,4 +1,5 @@
 #include "platform/file_system.h"
+#include "platform/dir_handle.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,12 +97,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Report(error, errno);
-  const bool ok = ReadOpenFile(fd, bytes, error, padding);
+  const bool ok = ReadWholeFd(fd, bytes, error, padding);
   close(fd);
   return ok;
 }
 
-bool ReadOpenFile(int fd, std::string& bytes, int* error, std::size_t padding) {
+bool ReadWholeFd(int fd, std::string& bytes, int* error, std::size_t padding) {
   bytes.clear();
   struct stat st;
   int statError = fstat(fd, &st) != 0 ? errno : 0;

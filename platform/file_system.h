@@ -30,7 +30,6 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks, std::uint64_t&
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
                    std::size_t padding = 0);
 // The same for a file already open (read from its start; the offset does not move).
-bool ReadOpenFile(int fd, std::string& bytes, int* error = nullptr, std::size_t padding = 0);
 
 // Renames without ever replacing an existing entry (renameat2 with RENAME_NOREPLACE). Where
 // the file system lacks that flag, a file or symbolic link is moved by link and unlink; a
@@ -164,6 +163,8 @@ bool RewriteFile(const std::string& path, std::string_view bytes, int* error = n
 // Every file system a finished rewrite or rename wrote to is noted, and the run ends with
 // one syncfs per noted file system instead of an fsync per file. Safe from any thread.
 void NoteWrittenFile(const std::string& path);
+// The same for the entry name in the open folder folderFd.
+void NoteWrittenEntry(int folderFd, const std::string& name);
 // The same for the file system of an open folder.
 void NoteWrittenFolder(int dirFd);
 bool SyncWrittenFileSystems(int* error = nullptr);

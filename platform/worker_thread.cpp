@@ -1,7 +1,8 @@
 #include "platform/worker_thread.h"
 
-#include <system_error>
-#include <thread>
+#include <pthread.h>
+
+#include <cstddef>
 
 namespace tarnel {
 
@@ -38,14 +39,44 @@ CWinThread::CWinThread() : m_end(std::make_shared<CThreadEnd>()) {}
 
 CWinThread::~CWinThread() = default;
 
+namespace {
+
+// The walk descends one call per folder level: the worker's stack is sized for that, not
+// left to the process's stack limit (which may be a few megabytes). Only the pages used
+// are ever backed by memory.
+constexpr std::size_t kWorkerStackSize = std::size_t{256} << 20;
+
+extern "C" void* RunWorkerThread(void* object) {
+  static_cast<CWinThread*>(object)->RunThread();
+  return nullptr;
+}
+
+}  // namespace
+
 bool CWinThread::ResumeThread() {
   if (m_bStarted) return true;
   // Set before the thread exists: once it runs, the object may already be deleted.
   m_bStarted = true;
-  try {
-    std::thread thread([this] { Run(); });
-    thread.detach();
-  } catch (const std::system_error&) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    m_bStarted = false;
+    return false;
+  }
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  int result = -1;
+  // Where so large a stack cannot be had, the system's default size still runs the walk.
+  if (pthread_attr_setstacksize(&attributes, kWorkerStackSize) == 0) {
+    result = pthread_create(&thread, &attributes, RunWorkerThread, this);
+  }
+  if (result != 0) {
+    pthread_attr_destroy(&attributes);
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    result = pthread_create(&thread, &attributes, RunWorkerThread, this);
+  }
+  pthread_attr_destroy(&attributes);
+  if (result != 0) {
     // The system refused a new thread; report it as a result, the object stays unstarted.
     m_bStarted = false;
     return false;
@@ -59,7 +90,7 @@ bool CWinThread::OnIdle(long) { return false; }
 
 int CWinThread::ExitInstance() { return 0; }
 
-void CWinThread::Run() {
+void CWinThread::RunThread() {
   // Keep the end handle on this thread's stack: the object may delete itself below.
   std::shared_ptr<CThreadEnd> end = m_end;
   if (InitInstance()) {

@@ -58,8 +58,11 @@ class CWinThread {
   // owner deletes it, but only after the end has been signalled.
   bool m_bAutoDelete = true;
 
+  // The thread's body: InitInstance, OnIdle until it returns false, ExitInstance. Called
+  // on the thread ResumeThread starts.
+  void RunThread();
+
  private:
-  void Run();
 
   std::shared_ptr<CThreadEnd> m_end;
   bool m_bStarted = false;

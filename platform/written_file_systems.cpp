@@ -36,13 +36,30 @@ void NoteWrittenFile(const std::string& path) {
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 
+void NoteWrittenEntry(int folderFd, const std::string& name) {
+  struct stat st;
+  if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  WrittenFileSystems& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.folders.count(st.st_dev) != 0) return;
+  // syncfs needs a descriptor that is not O_PATH: the folder opened for reading, or else
+  // the entry itself.
+  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
+}
+
 void NoteWrittenFolder(int dirFd) {
   struct stat st;
   if (fstat(dirFd, &st) != 0) return;
   WrittenFileSystems& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.folders.count(st.st_dev) != 0) return;
-  const int fd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  // syncfs refuses an O_PATH descriptor (the walk holds folders so): the folder is then
+  // opened again for reading.
+  const int flags = fcntl(dirFd, F_GETFL);
+  const int fd = flags >= 0 && (flags & O_PATH) != 0 ? openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                     : fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 

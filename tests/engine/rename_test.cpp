@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"DotIsNotUsed", "x", {{"x", "."}}, "x", true, SkipReason::NameUnusable},
         RenameCase{"DotDotIsNotUsed", "x", {{"x", ".."}}, "x", true, SkipReason::NameUnusable},
         RenameCase{"SlashIsNotUsed", "a.txt", {{"a", "../e"}}, "a.txt", true, SkipReason::NameUnusable},
-        RenameCase{"BackslashIsNotUsed", "a.txt", {{"a", "d\\e"}}, "a.txt", true, SkipReason::NameUnusable},
+        // On this system "\\" is a byte of a name like any other, not a separator.
+        RenameCase{"BackslashIsANameByte", "a.txt", {{"a", "d\\e"}}, "d\\e.txt", false, {}},
         RenameCase{"TooLongNameFails", "a.txt", {{"a", std::string(300, 'n')}}, "a.txt", true,
                    SkipReason::CannotRename}),
     [](const ::testing::TestParamInfo<RenameCase>& param) { return std::string(param.param.name); });
