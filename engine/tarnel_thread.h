@@ -19,6 +19,7 @@
 #include "engine/run_host.h"
 #include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
+#include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "platform/commit_thread.h"
 #include "platform/file_system.h"
@@ -101,6 +102,9 @@ class CTarnelThread : public CWinThread {
   // The second-character filter of MayMatchAfterFirst; a test turns it off to compare
   // with the plain path.
   bool m_bSecondCharacterFilter = true;
+  // Matching keeps a memo of each buffer (see CMatchMemo); a test turns it off to compare
+  // with the plain walk.
+  bool m_bMatchMemo = true;
   // A run that only looks (dry run) changes nothing on disk.
   bool IsDryRun() const { return m_options.bDryRun; }
 
@@ -158,6 +162,9 @@ class CTarnelThread : public CWinThread {
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
   std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
+  // What matching has learnt about the buffer being replaced in (a file's contents or a
+  // text); reset for each new one.
+  CMatchMemo m_matchMemo;
   // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
   // outside the general bucket may start, else the width of the character copied there.
   // m_legacySteps is for an unknown encoding: there a 3- or 4-byte UTF-8 lead carries
