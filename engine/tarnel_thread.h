@@ -97,6 +97,9 @@ class CTarnelThread : public CWinThread {
   // The output piece of the last step: a pattern's stored replace form or the input bytes
   // copied. Valid until the next step.
   const char* m_pScratch = nullptr;
+  // What matching has learnt about the buffer being replaced in (a file's contents, a text,
+  // a shortcut's field); whoever starts stepping through a new buffer resets it.
+  CMatchMemo m_matchMemo;
   Bucket m_generalBucket;
   std::array<Bucket, BUCKET_COUNT> m_buckets;
 
@@ -174,9 +177,6 @@ class CTarnelThread : public CWinThread {
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
   std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
-  // What matching has learnt about the buffer being replaced in (a file's contents or a
-  // text); reset for each new one.
-  CMatchMemo m_matchMemo;
   // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
   // outside the general bucket may start, else the width of the character copied there.
   // m_legacySteps is for an unknown encoding: there a 3- or 4-byte UTF-8 lead carries

@@ -49,13 +49,16 @@ for name in "$@"; do
   if [ "$name" = shortcut ] && [ -d "$shared/fixtures/lnk" ]; then
     seeds+=("$shared/fixtures/lnk")
   fi
-  # Per input: at most 10 seconds; inputs up to 64 KB for the matcher (for the others the
-  # length libFuzzer chooses from the corpus).
+  # Per input: at most 10 seconds; for the matcher inputs up to 64 KB (for the others the
+  # length libFuzzer chooses from the corpus) and 30 seconds: one such input takes it about
+  # 0.3 s of processor time here, but the limit counts wall-clock time on a loaded machine,
+  # while a matcher that scans again from every position needs 30 to 200 s without any
+  # sanitizer.
   limits=(-timeout=10)
   if [ "$name" = pattern ]; then
     pattern_seeds "$build/seeds/pattern"
     seeds+=("$build/seeds/pattern")
-    limits+=(-max_len=65536)
+    limits=(-timeout=30 -max_len=65536)
   fi
   log="$build/logs/$name.log"
   echo "== fuzz $name for ${seconds}s ==" >&2

@@ -35,6 +35,8 @@ std::size_t CMatchMemo::KeyHash::operator()(const Key& key) const {
 }
 
 void CMatchMemo::Reset() {
+  m_lastKey = Key{nullptr, 0, 0};
+  m_lastSet = nullptr;
   m_sets.clear();
   m_segments.clear();
   m_end = nullptr;
@@ -53,11 +55,16 @@ void CMatchMemo::Begin(const char* p, const char* end) {
 const CMatchMemo::CPositionSet* CMatchMemo::Find(const CSearchPattern* pattern, std::size_t element,
                                                  int state) const {
   if (m_sets.empty()) return nullptr;
-  const auto found = m_sets.find(Key{pattern, element, state});
-  return found == m_sets.end() ? nullptr : &found->second;
+  const Key key{pattern, element, state};
+  if (key == m_lastKey) return m_lastSet;
+  const auto found = m_sets.find(key);
+  m_lastKey = key;
+  m_lastSet = found == m_sets.end() ? nullptr : &found->second;
+  return m_lastSet;
 }
 
 CMatchMemo::CPositionSet* CMatchMemo::Get(const CSearchPattern* pattern, std::size_t element, int state) {
+  m_lastKey = Key{nullptr, 0, 0};
   try {
     return &m_sets[Key{pattern, element, state}];
   } catch (const std::bad_alloc&) {

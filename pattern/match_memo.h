@@ -79,6 +79,11 @@ class CMatchMemo {
   };
 
   std::unordered_map<Key, CPositionSet, KeyHash> m_sets;
+  // The last look-up: calls at one position after another mostly ask for the same set.
+  // The map's nodes stay where they are when it grows, so the pointer stays good until
+  // Reset; a set made by Get clears it, since "none" may have been kept.
+  mutable Key m_lastKey{nullptr, 0, 0};
+  mutable const CPositionSet* m_lastSet = nullptr;
   std::vector<Segment> m_segments;
   const char* m_end = nullptr;
   const char* m_last = nullptr;
