@@ -1,7 +1,7 @@
 // A file's contents replaced in a dry run (read, passed and matched, nothing written):
 // 10 MB of Japanese text in Shift_JIS, EUC-JP or UTF-8, with one pair (検索 -> 置換) or with
 // a thousand two-kanji pairs. Most of the time goes to passing characters where no pattern
-// can start.
+// can start. Then patterns with an any-string or a repeat on 10 MB where they never match.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -139,18 +139,18 @@ std::vector<std::string> ThousandSearchTexts() {
   return texts;
 }
 
-// A dry run over one file, contents only, pairs as plain text.
-RunOptions BenchOptions() {
+// A dry run over one file, contents only, pairs as plain text or as patterns.
+RunOptions BenchOptions(bool regex) {
   RunOptions options;
   options.bNames = false;
-  options.bRegex = false;
+  options.bRegex = regex;
   options.bDryRun = true;
   return options;
 }
 
 class BenchHost : public CQuietRunHost {
  public:
-  BenchHost() : CQuietRunHost(BenchOptions()) {}
+  explicit BenchHost(bool regex = false) : CQuietRunHost(BenchOptions(regex)) {}
   int GetTargetCount() override { return 1; }
   int GetTargetSelection() override { return 0; }
   void OnFileRewritten(const std::string&, bool changed, std::size_t replacements) override {
@@ -193,6 +193,74 @@ BENCHMARK(BM_ReplaceFileContents)
     ->ArgNames({"encoding", "thousand"})
     ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Patterns whose any-string or repeat a plain walk would scan again from every position
+// (quadratic in the file), each on 10 MB where it never matches, and one pair on the same
+// file for the time per byte of a plain search there.
+struct WorstCase {
+  const char* search;
+  const char* fill;  // repeated to 10 MB
+  bool regex;
+};
+const WorstCase kWorstCases[] = {
+    {"foo*bar", "foo ", true},  // many foo, no bar
+    {"a*z", "a", true},
+    {"[a*]z", "a", true},
+    {"abz", "a", false},  // the one-pair reference on the same data
+    {"bar", "foo ", false},
+};
+
+const std::string& WorstCaseFile(std::size_t index, std::size_t& size) {
+  static std::string paths[std::size(kWorstCases)];
+  static std::size_t sizes[std::size(kWorstCases)];
+  if (paths[index].empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::string path = std::string(base && *base ? base : "/tmp") + "/tarnel-engine-bench-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd >= 0) ::close(fd);
+    std::string text;
+    text.reserve(kTextSize + 8);
+    while (text.size() < kTextSize) text += kWorstCases[index].fill;
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::atexit([] {
+      for (const std::string& p : paths) {
+        if (!p.empty()) std::remove(p.c_str());
+      }
+    });
+    paths[index] = path;
+    sizes[index] = text.size();
+  }
+  size = sizes[index];
+  return paths[index];
+}
+
+void BM_PatternWorstCase(benchmark::State& state) {
+  const std::size_t index = static_cast<std::size_t>(state.range(0));
+  const WorstCase& c = kWorstCases[index];
+  BuildCodeTables();
+  std::size_t size = 0;
+  const std::string& path = WorstCaseFile(index, size);
+  BenchHost host(c.regex);
+  CTarnelThread worker;
+  worker.m_pDlg = &host;
+  worker.m_bRunning = true;
+  worker.m_searchTexts = {c.search};
+  worker.m_replaceTexts = {"x"};
+  if (!worker.InitInstance()) {
+    state.SkipWithError("the worker did not start");
+    return;
+  }
+  for (auto _ : state) {
+    int encodingState = ENC_NONE;
+    worker.ReplaceFileContents(path, encodingState);
+    benchmark::DoNotOptimize(host.m_replacements);
+  }
+  if (host.m_skipped || host.m_replacements != 0) state.SkipWithError("the file was skipped or matched");
+  state.SetLabel(c.search);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_PatternWorstCase)->ArgName("case")->DenseRange(0, std::size(kWorstCases) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnel

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "text/code_tables.h"
 #include "text/conversions.h"
@@ -70,10 +71,12 @@ void MatchEveryPosition(benchmark::State& state, const std::string& utf8Search, 
   pattern.Compile(ToSjis(utf8Search).c_str(), "");
   const char* end = text.data() + text.size();
   std::size_t matches = 0;
+  CMatchMemo memo;
   for (auto _ : state) {
     matches = 0;
+    memo.Reset();
     for (const char* p = text.data(); p < end; ++p) {
-      if (pattern.MatchAt(p, end, encodingState) & MATCH_LENGTH) ++matches;
+      if (pattern.MatchAt(p, end, encodingState, &memo)) ++matches;
     }
     benchmark::DoNotOptimize(matches);
   }

@@ -66,13 +66,12 @@ const char* CTarnelThread::MatchInBucket(const Bucket& bucket, std::size_t* leng
   matched = false;
   for (const CSearchPattern* pattern : bucket) {
     if (length) *length = 0;
-    const std::uint32_t result = pattern->MatchAt(p, end, state);
-    std::size_t size = result & MATCH_LENGTH;
-    if (size == 0) continue;
-    size = std::min(size, static_cast<std::size_t>(end - p));
-    const std::string& form = (result & MATCH_EUC)    ? pattern->m_szReplaceEuc
-                              : (result & MATCH_UTF8) ? pattern->m_szReplaceUtf8
-                                                      : pattern->m_szReplaceSjis;
+    const MatchResult result = pattern->MatchAt(p, end, state, m_bMatchMemo ? &m_matchMemo : nullptr);
+    if (!result) continue;
+    const std::size_t size = std::min(result.length, static_cast<std::size_t>(end - p));
+    const std::string& form = result.encoding == ENC_EUC    ? pattern->m_szReplaceEuc
+                              : result.encoding == ENC_UTF8 ? pattern->m_szReplaceUtf8
+                                                            : pattern->m_szReplaceSjis;
     m_pScratch = form.data();
     if (length) *length = form.size();
     matched = true;
@@ -240,6 +239,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   const std::size_t length = data.size() - READ_PADDING;
   const char* const begin = data.data();
   const char* const end = begin + length;
+  m_matchMemo.Reset();  // the buffer holds another file now
   m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(length));
   m_pDlg->SetProgressPos(0);
 
@@ -347,6 +347,7 @@ bool CTarnelThread::ReplaceInText(std::string_view text, std::string& out) {
   out.clear();
   m_textBuffer.assign(text);
   m_textBuffer.append(READ_PADDING, '\0');
+  m_matchMemo.Reset();
   const char* p = m_textBuffer.data();
   const char* const end = p + text.size();
   int state = ENC_NONE;  // kept from step to step across the whole text

@@ -21,6 +21,7 @@ std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& 
   buffer.append(CTarnelThread::READ_PADDING, '\0');
   const char* p = buffer.data();
   const char* const end = p + text.size();
+  worker.m_matchMemo.Reset();  // a new buffer, perhaps where the last field's was
   std::string out;
   while (p < end) {
     std::size_t length = 0;

@@ -20,6 +20,7 @@
 #include "engine/run_host.h"
 #include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
+#include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "platform/commit_thread.h"
 #include "platform/dir_handle.h"
@@ -97,6 +98,9 @@ class CTarnelThread : public CWinThread {
   // The output piece of the last step: a pattern's stored replace form or the input bytes
   // copied. Valid until the next step.
   const char* m_pScratch = nullptr;
+  // What matching has learnt about the buffer being replaced in (a file's contents, a text,
+  // a shortcut's field); whoever starts stepping through a new buffer resets it.
+  CMatchMemo m_matchMemo;
   Bucket m_generalBucket;
   std::array<Bucket, BUCKET_COUNT> m_buckets;
 
@@ -108,6 +112,9 @@ class CTarnelThread : public CWinThread {
   // The second-character filter of MayMatchAfterFirst; a test turns it off to compare
   // with the plain path.
   bool m_bSecondCharacterFilter = true;
+  // Matching keeps a memo of each buffer (see CMatchMemo); a test turns it off to compare
+  // with the plain walk.
+  bool m_bMatchMemo = true;
   // A run that only looks (dry run) changes nothing on disk.
   bool IsDryRun() const { return m_options.bDryRun; }
 

@@ -2,14 +2,20 @@
 //
 // Input: search text, a zero byte, replace text, a zero byte, then the data (missing parts
 // are empty). The pattern is compiled literally and with patterns on, then matched at
-// every position of the data with every encoding state. The data sits in a heap buffer of
-// exactly its size, so AddressSanitizer reports any reading at or past its end.
+// every position of the data with every encoding state, through one memo for the buffer as
+// the engine matches. The data sits in a heap buffer of exactly its size, so
+// AddressSanitizer reports any reading at or past its end.
+//
+// Inputs go up to 64 KB (fuzz/run.sh), with a time limit per input that a matcher which
+// scans again from every position (quadratic in the data) exceeds on any-strings and
+// repeats. On small data every result is also compared with a call without the memo.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "text/code_tables.h"
 
@@ -18,10 +24,9 @@ namespace {
 using namespace tarnel;
 
 constexpr int kStates[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
-
-std::uint32_t BitOf(int state) {
-  return state == ENC_SJIS ? MATCH_SJIS : state == ENC_EUC ? MATCH_EUC : state == ENC_UTF8 ? MATCH_UTF8 : 0;
-}
+// Up to this size every call is compared with one without the memo (which costs the
+// quadratic time the memo saves).
+constexpr std::size_t kCompareUpTo = 512;
 
 // Takes bytes up to the next zero byte (or the end) and moves past that zero byte.
 std::string TakeField(const std::uint8_t*& p, const std::uint8_t* end) {
@@ -32,12 +37,12 @@ std::string TakeField(const std::uint8_t*& p, const std::uint8_t* end) {
   return field;
 }
 
-void CheckResult(std::uint32_t result, int state, std::size_t left) {
-  const std::uint32_t bits = result & ~MATCH_LENGTH;
-  FUZZ_CHECK((result & MATCH_LENGTH) <= left);
-  FUZZ_CHECK(bits == 0 || bits == MATCH_SJIS || bits == MATCH_EUC || bits == MATCH_UTF8);
+void CheckResult(const MatchResult& result, int state, std::size_t left) {
+  FUZZ_CHECK(result.length <= left);
+  FUZZ_CHECK(result.encoding == ENC_NONE || result.encoding == ENC_SJIS || result.encoding == ENC_EUC ||
+             result.encoding == ENC_UTF8);
   // A known encoding stays the encoding of the match.
-  if (state != ENC_NONE && bits != 0) FUZZ_CHECK(bits == BitOf(state));
+  if (state != ENC_NONE && result) FUZZ_CHECK(result.encoding == state);
 }
 
 }  // namespace
@@ -59,9 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSearchPattern pattern;
     pattern.m_bRegex = regex;
     pattern.Compile(search.c_str(), replace.c_str());
+    CMatchMemo memo;
     for (std::size_t at = 0; at <= length; ++at) {
       for (const int state : kStates) {
-        CheckResult(pattern.MatchAt(buffer.get() + at, bufferEnd, state), state, length - at);
+        const char* position = buffer.get() + at;
+        const MatchResult result = pattern.MatchAt(position, bufferEnd, state, &memo);
+        CheckResult(result, state, length - at);
+        if (length <= kCompareUpTo) FUZZ_CHECK(result == pattern.MatchAt(position, bufferEnd, state));
       }
     }
   }

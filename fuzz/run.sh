@@ -16,11 +16,27 @@ flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefine
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$flags" -DTARNEL_FUZZ_ENGINE=ON -DTARNEL_TESTS=OFF \
   -DTARNEL_GUI=OFF -DTARNEL_BENCH=OFF -DTARNEL_WERROR=OFF >/dev/null
-cmake --build "$build" --target fuzzers -j"$jobs"
-
 if [ $# -eq 0 ]; then
   set -- $(cd fuzz/corpus && ls)
 fi
+targets=()
+for name in "$@"; do targets+=("fuzz_$name"); done
+cmake --build "$build" --target "${targets[@]}" -j"$jobs"
+
+# Long inputs for the matcher, made here rather than stored: any-strings and repeats over
+# 64 KB that never match. A matcher that scans again from every position needs minutes for
+# each of them, far beyond the time limit per input; a linear one a fraction of a second.
+pattern_seeds() {
+  local dir=$1
+  mkdir -p "$dir"
+  fill() { head -c 65000 /dev/zero | tr '\0' a | LC_ALL=C sed "$1"; }
+  { printf 'a*z\0\0'; fill ''; } >"$dir/anystring-long"
+  { printf '[a*]z\0\0'; fill ''; } >"$dir/repeat-long"
+  { printf 'foo*bar\0\0'; fill 's/aaaa/foo /g'; } >"$dir/foo-no-bar-long"
+  # Shift_JIS あ (82 A0) over and over, against an any-string and a repeat of it.
+  { printf '\x82\xA0*z\0\0'; fill $'s/aa/\x82\xA0/g'; } >"$dir/kana-anystring-long"
+  { printf '[\x82\xA0*]z\0\0'; fill $'s/aa/\x82\xA0/g'; } >"$dir/kana-repeat-long"
+}
 mkdir -p "$build/findings" "$build/logs"
 failed=()
 for name in "$@"; do
@@ -33,10 +49,21 @@ for name in "$@"; do
   if [ "$name" = shortcut ] && [ -d "$shared/fixtures/lnk" ]; then
     seeds+=("$shared/fixtures/lnk")
   fi
+  # Per input: at most 10 seconds; for the matcher inputs up to 64 KB (for the others the
+  # length libFuzzer chooses from the corpus) and 30 seconds: one such input takes it about
+  # 0.3 s of processor time here, but the limit counts wall-clock time on a loaded machine,
+  # while a matcher that scans again from every position needs 30 to 200 s without any
+  # sanitizer.
+  limits=(-timeout=10)
+  if [ "$name" = pattern ]; then
+    pattern_seeds "$build/seeds/pattern"
+    seeds+=("$build/seeds/pattern")
+    limits=(-timeout=30 -max_len=65536)
+  fi
   log="$build/logs/$name.log"
   echo "== fuzz $name for ${seconds}s ==" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      "$build/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+      "$build/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" "${limits[@]}" \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
       "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

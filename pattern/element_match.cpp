@@ -18,7 +18,7 @@ using pattern_detail::WellFormedUtf8Length;
 namespace {
 
 template <typename Code, typename Stored>
-bool IsOneOf(Code c, const std::vector<Stored>& codes) {
+bool IsOneOf(Code c, const CCodeList<Stored>& codes) {
   for (Stored code : codes) {
     if (code == c) return true;
   }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "pattern/bounded_reading.h"
+#include "pattern/match_memo.h"
+#include "pattern/match_steps.h"
 #include "text/code_tables.h"
 #include "text/conversions.h"
 #include "text/sjis.h"
@@ -23,26 +25,6 @@ constexpr std::uint32_t kEncodingBits = MATCH_SJIS | MATCH_EUC | MATCH_UTF8;
 
 std::uint32_t LengthOf(std::uint32_t result) { return result & MATCH_LENGTH; }
 
-int StateAfter(std::uint32_t result, int state) {
-  if (result & MATCH_SJIS) return ENC_SJIS;
-  if (result & MATCH_EUC) return ENC_EUC;
-  if (result & MATCH_UTF8) return ENC_UTF8;
-  return state;
-}
-
-std::uint32_t BitOf(int state) {
-  switch (state) {
-    case ENC_SJIS:
-      return MATCH_SJIS;
-    case ENC_EUC:
-      return MATCH_EUC;
-    case ENC_UTF8:
-      return MATCH_UTF8;
-    default:
-      return 0;
-  }
-}
-
 // "?" while no encoding is known: the first multi-byte reading of Shift_JIS, EUC-JP and
 // UTF-8 (a UTF-8 reading only when the sequence is well-formed), else one byte.
 std::uint32_t AnyCharWithoutState(const char* p, const char* end) {
@@ -53,8 +35,17 @@ std::uint32_t AnyCharWithoutState(const char* p, const char* end) {
   return 1;
 }
 
-// One element at p: in the state's encoding, or while there is none in each encoding in
-// turn, where the first reading that fixes an encoding wins.
+}  // namespace
+
+namespace pattern_detail {
+
+int StateAfter(std::uint32_t result, int state) {
+  if (result & MATCH_SJIS) return ENC_SJIS;
+  if (result & MATCH_EUC) return ENC_EUC;
+  if (result & MATCH_UTF8) return ENC_UTF8;
+  return state;
+}
+
 std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, int state) {
   if (p >= end) return 0;
   const unsigned first = ByteAt(p);
@@ -84,9 +75,8 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
   return single ? 1 : 0;
 }
 
-// How far an any-string element moves on when its successor does not match at p: one
-// character of the state's encoding; while there is none, the widest of the three readings,
-// so that no reading's character is entered in the middle. Never past end.
+// While no encoding is known the widest reading is taken, so that no reading's character
+// is entered in the middle.
 std::ptrdiff_t SkipWidth(const char* p, const char* end, int state) {
   switch (state) {
     case ENC_SJIS:
@@ -106,6 +96,14 @@ std::ptrdiff_t SkipWidth(const char* p, const char* end, int state) {
     }
   }
 }
+
+}  // namespace pattern_detail
+
+namespace {
+
+using pattern_detail::SkipWidth;
+using pattern_detail::StateAfter;
+using pattern_detail::TryElement;
 
 // The replace text converted by one of the text routines that count with a null
 // destination and then write the bytes and a terminator.
@@ -127,6 +125,11 @@ CSearchPattern& CSearchPattern::Compile(const char* search, const char* replace)
   m_szReplaceUtf8 = ConvertedText(replace, SjisToUtf8String);
 
   m_elements.clear();
+  // At most one element per character: room for all at once, so that a long search text
+  // is not copied over and over while it grows.
+  std::size_t characters = 0;
+  for (const char* p = search; *p != '\0'; p += SjisCodeLength(SjisCodeAt(p))) ++characters;
+  m_elements.reserve(characters);
   const char* cursor = search;
   for (;;) {
     const CharCode c = SjisCodeAt(cursor);
@@ -141,8 +144,133 @@ CSearchPattern& CSearchPattern::Compile(const char* search, const char* replace)
   return *this;
 }
 
-std::uint32_t CSearchPattern::MatchAt(const char* p, const char* end, int state) const {
-  if (m_elements.empty() || p == nullptr || end == nullptr || p >= end) return 0;
+namespace {
+
+// One MatchAt call's walk through the any-strings and repeats of a pattern, with the memo
+// of the buffer when the caller keeps one. The configurations the memo records are "element
+// i of this pattern, at this position, in this state, scanning (any-string) or repeating".
+// What follows from such a configuration depends on nothing else, so one that has led to
+// failure once leads to failure from every call that reaches it.
+class CMemoWalk {
+ public:
+  CMemoWalk(const CSearchPattern& pattern, const char* end, CMatchMemo* memo)
+      : m_pattern(pattern), m_end(end), m_memo(memo) {}
+
+  // Moves cur to the first place where next, the element after the any-string element i,
+  // matches. False when it matches nowhere before end, or the memo knows the scan fails.
+  bool Scan(std::size_t i, const CPatternElement& next, const char*& cur, int s) {
+    const CMatchMemo::CPositionSet* failed = Failed(i, s);
+    const char* const from = cur;
+    for (;;) {
+      if (failed != nullptr && failed->Has(Distance(cur))) {
+        Record(i, from, cur, s, false);
+        return false;
+      }
+      if (LengthOf(TryElement(next, cur, m_end, s)) != 0) break;
+      if (cur >= m_end) {
+        Record(i, from, cur, s, false);
+        return false;
+      }
+      cur += SkipWidth(cur, m_end, s);
+    }
+    Record(i, from, cur, s, true);
+    return true;
+  }
+
+  // The greedy repeat of element i after its first match: as long as it matches again.
+  // False when the memo knows that the rest of the pattern fails from where it stands.
+  bool Repeat(std::size_t i, const CPatternElement& e, const char*& cur, int& s) {
+    const char* const from = cur;
+    const int fromState = s;
+    const CMatchMemo::CPositionSet* failed = Failed(i, s);
+    int failedState = s;
+    for (;;) {
+      if (s != failedState) {
+        failed = Failed(i, s);
+        failedState = s;
+      }
+      if (failed != nullptr && failed->Has(Distance(cur))) {
+        Record(i, from, cur, fromState, false);
+        return false;
+      }
+      const std::uint32_t result = TryElement(e, cur, m_end, s);
+      if (LengthOf(result) == 0) break;
+      s = StateAfter(result, s);
+      cur += LengthOf(result);
+    }
+    Record(i, from, cur, fromState, true);
+    return true;
+  }
+
+  // The call fails: every configuration it went through leads to this failure.
+  MatchResult Fail() {
+    if (m_memo == nullptr) return {};
+    for (const CMatchMemo::Segment& segment : m_memo->Segments()) {
+      const CPatternElement& e = m_pattern.m_elements[segment.element];
+      if (e.m_nKind == PE_ANYSTRING) {
+        MarkScan(segment);
+      } else {
+        MarkRepeat(segment, e);
+      }
+    }
+    return {};
+  }
+
+ private:
+  std::size_t Distance(const char* p) const { return static_cast<std::size_t>(m_end - p); }
+
+  const CMatchMemo::CPositionSet* Failed(std::size_t i, int s) const {
+    return m_memo == nullptr ? nullptr : m_memo->Find(&m_pattern, i, s);
+  }
+
+  // Keeps a stretch of the walk for Fail. A stretch of one position costs a later call no
+  // more than looking it up would, so it is not kept.
+  void Record(std::size_t i, const char* from, const char* stop, int s, bool inclusive) {
+    if (m_memo != nullptr && stop != from) m_memo->Record({i, from, stop, s, inclusive});
+  }
+
+  // The same positions the scan went through: it moved by the same widths.
+  void MarkScan(const CMatchMemo::Segment& segment) {
+    CMatchMemo::CPositionSet* set = m_memo->Get(&m_pattern, segment.element, segment.state);
+    if (set == nullptr) return;
+    for (const char* pos = segment.from; pos < m_end;) {
+      if (pos > segment.stop || (pos == segment.stop && !segment.inclusive)) break;
+      set->Add(Distance(pos));
+      pos += SkipWidth(pos, m_end, segment.state);
+    }
+  }
+
+  // The same positions and states the repeat went through, found by matching again.
+  void MarkRepeat(const CMatchMemo::Segment& segment, const CPatternElement& e) {
+    const char* pos = segment.from;
+    int s = segment.state;
+    CMatchMemo::CPositionSet* set = m_memo->Get(&m_pattern, segment.element, s);
+    for (;;) {
+      if (pos > segment.stop || (pos == segment.stop && !segment.inclusive)) break;
+      if (set != nullptr) set->Add(Distance(pos));
+      if (pos == segment.stop) break;
+      const std::uint32_t result = TryElement(e, pos, m_end, s);
+      if (LengthOf(result) == 0) break;
+      const int after = StateAfter(result, s);
+      if (after != s) {
+        s = after;
+        set = m_memo->Get(&m_pattern, segment.element, s);
+      }
+      pos += LengthOf(result);
+    }
+  }
+
+  const CSearchPattern& m_pattern;
+  const char* const m_end;
+  CMatchMemo* const m_memo;
+};
+
+}  // namespace
+
+MatchResult CSearchPattern::MatchAt(const char* p, const char* end, int state, CMatchMemo* memo) const {
+  if (m_elements.empty() || p == nullptr || end == nullptr || p >= end) return {};
+  if (memo != nullptr) memo->Begin(p, end);
+  CMemoWalk walk(*this, end, memo);
   int s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
   const char* cur = p;
   const std::size_t count = m_elements.size();
@@ -158,30 +286,18 @@ std::uint32_t CSearchPattern::MatchAt(const char* p, const char* end, int state)
       if (next.m_nKind == PE_ANYSTRING) continue;  // "**" is one any-string
       // Shortest run after which the next element matches; it is then matched again as
       // the next element of the loop. Nothing is given back later.
-      while (LengthOf(TryElement(next, cur, end, s)) == 0) {
-        if (cur >= end) return 0;
-        cur += SkipWidth(cur, end, s);
-      }
+      if (!walk.Scan(i, next, cur, s)) return walk.Fail();
       continue;
     }
 
-    std::uint32_t result = TryElement(e, cur, end, s);
-    if (LengthOf(result) == 0) return 0;
+    const std::uint32_t result = TryElement(e, cur, end, s);
+    if (LengthOf(result) == 0) return walk.Fail();
     s = StateAfter(result, s);
     cur += LengthOf(result);
-    if (e.m_bRepeat) {
-      // Greedy, and never given back to later elements.
-      while (LengthOf(result = TryElement(e, cur, end, s)) != 0) {
-        s = StateAfter(result, s);
-        cur += LengthOf(result);
-      }
-    }
+    // Greedy, and never given back to later elements.
+    if (e.m_bRepeat && !walk.Repeat(i, e, cur, s)) return walk.Fail();
   }
-
-  const std::uint64_t length = static_cast<std::uint64_t>(cur - p);
-  // A match longer than the result word can carry is no match.
-  if (length == 0 || length > MATCH_LENGTH) return 0;
-  return static_cast<std::uint32_t>(length) | BitOf(s);
+  return {static_cast<std::size_t>(cur - p), s};
 }
 
 }  // namespace tarnel

@@ -6,10 +6,12 @@
 // in the same three forms; the caller inserts the form that fits the match's encoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pattern/code_list.h"
 #include "text/sjis.h"
 
 namespace tarnel {
@@ -22,7 +24,8 @@ enum : int {
   ENC_UTF8 = '8',
 };
 
-// Match result word: length in bits 0-27, at most one encoding bit.
+// Result word of one element (CPatternElement::Match): length in bits 0-27, at most one
+// encoding bit. A whole pattern's match has no such limit: see MatchResult.
 inline constexpr std::uint32_t MATCH_LENGTH = 0x0FFFFFFF;
 inline constexpr std::uint32_t MATCH_SJIS = 0x10000000;
 inline constexpr std::uint32_t MATCH_UTF8 = 0x20000000;
@@ -59,7 +62,9 @@ class CPatternElement {
   explicit CPatternElement(CharCode code);        // a literal
   explicit CPatternElement(const char*& cursor);  // Parse at the cursor
   CPatternElement(const CPatternElement& other) = default;
+  CPatternElement(CPatternElement&& other) noexcept = default;
   CPatternElement& operator=(const CPatternElement& other) = default;
+  CPatternElement& operator=(CPatternElement&& other) noexcept = default;
   virtual ~CPatternElement() = default;
 
   // One element at position p, read in the encoding of state; never reads at or past end.
@@ -74,15 +79,27 @@ class CPatternElement {
 
   bool m_bRepeat = false;
   char m_nKind = PE_LITERAL;
-  std::vector<std::uint16_t> m_sjisCodes;
-  std::vector<std::uint16_t> m_eucCodes;
-  std::vector<std::uint32_t> m_utf8Codes;
+  CCodeList<std::uint16_t> m_sjisCodes;
+  CCodeList<std::uint16_t> m_eucCodes;
+  CCodeList<std::uint32_t> m_utf8Codes;
 
  private:
   void ParseBracket(const char*& cursor);
   // A range or class element against a character given as its Shift_JIS code.
   bool MatchesOrder(CharCode sjis) const;
 };
+
+// A whole pattern's match: its length in bytes (0: no match) and the encoding it was read
+// in; ENC_NONE when only characters that read alike in all three encodings were met.
+struct MatchResult {
+  std::size_t length = 0;
+  int encoding = ENC_NONE;
+
+  explicit operator bool() const { return length != 0; }
+  bool operator==(const MatchResult& other) const = default;
+};
+
+class CMatchMemo;
 
 class CSearchPattern {
  public:
@@ -91,12 +108,16 @@ class CSearchPattern {
 
   // search and replace are zero-terminated Shift_JIS texts, escapes already decoded.
   virtual CSearchPattern& Compile(const char* search, const char* replace);
-  // Anchored match of the whole pattern at p; never reads at or past end, never allocates.
-  // The result word carries the length and the encoding of the match (the state's own bit
-  // when one was passed in); 0 for no match, also for one longer than MATCH_LENGTH. With
-  // ENC_NONE each element is read in Shift_JIS, EUC-JP and UTF-8 in turn until a
+  // Anchored match of the whole pattern at p; never reads at or past end. The result
+  // carries the length and the encoding of the match (the state passed in, when it is one).
+  // With ENC_NONE each element is read in Shift_JIS, EUC-JP and UTF-8 in turn until a
   // multi-byte reading fixes the encoding for the rest of the match.
-  virtual std::uint32_t MatchAt(const char* p, const char* end, int state) const;
+  //
+  // memo: kept by the caller for one buffer (one end) and handed to every call on it. It
+  // records where an any-string or a repeat has already led to failure, so that calls at
+  // later positions stop there instead of scanning the same bytes again: over a whole
+  // buffer the work is then linear in its size. Without a memo nothing is allocated.
+  virtual MatchResult MatchAt(const char* p, const char* end, int state, CMatchMemo* memo = nullptr) const;
 
   bool m_bRegex = false;
   std::string m_szReplaceSjis;

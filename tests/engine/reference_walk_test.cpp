@@ -32,8 +32,10 @@ class ReferenceWorker : public CTarnelThread {
     const bool isUtf8 = PassesUtf8Test(p, end);
     if (isUtf8) state = ENC_UTF8;
     std::string out;
-    // Every pattern of a bucket is tried, as without the second-character filter.
+    // Every pattern of a bucket is tried, as without the second-character filter, and each
+    // call scans from scratch, as without the memo of the buffer.
     m_bSecondCharacterFilter = false;
+    m_bMatchMemo = false;
     while (p < end) {
       std::size_t length = 0;
       p = ReplaceAt(length, p, end, state);
@@ -41,6 +43,7 @@ class ReferenceWorker : public CTarnelThread {
       if (!isUtf8) state = ENC_NONE;
     }
     m_bSecondCharacterFilter = true;
+    m_bMatchMemo = true;
     return out;
   }
 
@@ -196,6 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
         PairSet{"SharedFirstCharacters",
                 {{Sjis("あア"), "1"}, {Sjis("あい"), "2"}, {Sjis("検索"), "3"}, {Sjis("検") + "c", "4"},
                  {Sjis("ｱｲ"), "5"}, {"x\n", "6"}, {Sjis("𠀋x"), "7"}},
+                true},
+        // Any-strings and repeats that run far and mostly fail: the memo of the buffer
+        // stops later positions where an earlier one failed, with the same results.
+        PairSet{"AnyStringsAndRepeats",
+                {{"x*" + Sjis("索"), "1"}, {"[0-9*]x", "2"}, {"d*z", "3"}, {"[a*]z", "4"},
+                 {Sjis("あ") + "*" + Sjis("ア"), "5"}, {"[:alpha:*]" + Sjis("検"), "6"},
+                 {"0*\n", "7"}, {Sjis("ア") + "[" + Sjis("あ") + "-" + Sjis("ん") + "*]?", "8"}},
                 true}),
     [](const ::testing::TestParamInfo<PairSet>& param) { return param.param.name; });
 

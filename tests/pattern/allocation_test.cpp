@@ -39,7 +39,7 @@ TEST(MatchAt, NeverAllocates) {
       const ExactBuffer buffer(bytes);
       const long before = g_allocations.load();
       std::uint32_t any = 0;
-      for (const char* p = buffer.begin(); p < buffer.end(); ++p) any |= pattern.MatchAt(p, buffer.end(), state);
+      for (const char* p = buffer.begin(); p < buffer.end(); ++p) any |= Word(pattern.MatchAt(p, buffer.end(), state));
       EXPECT_EQ(g_allocations.load(), before) << search;
       EXPECT_NE(any, 0u) << search;  // the data holds a match of every pattern somewhere
     }

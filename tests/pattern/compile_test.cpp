@@ -41,7 +41,7 @@ const Element kAnyString{PE_ANYSTRING, false, {}};
 
 std::vector<Element> ElementsOf(const CSearchPattern& pattern) {
   std::vector<Element> out;
-  for (const CPatternElement& e : pattern.m_elements) out.push_back({e.m_nKind, e.m_bRepeat, e.m_sjisCodes});
+  for (const CPatternElement& e : pattern.m_elements) out.push_back({e.m_nKind, e.m_bRepeat, {e.m_sjisCodes.begin(), e.m_sjisCodes.end()}});
   return out;
 }
 
@@ -269,6 +269,42 @@ TEST(ReadChar, StepsOverWholeCharacters) {
   EXPECT_EQ(element.ReadChar(next, &next), 'a');
   EXPECT_EQ(element.ReadChar(next, &next), 0);
   EXPECT_EQ(next, text.c_str() + 3);  // the terminator is not passed
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// Elements are copied and moved when the vector of a pattern grows and when patterns are
+// copied: short code lists live inside the element, long ones on the heap, and either kind
+// must come through whole and leave the source usable.
+TEST(Compile, ElementsCopyAndMoveTheirCodes) {
+  std::string longSet = "[";
+  for (char c = 'a'; c <= 'z'; ++c) longSet += c;
+  longSet += "]";
+  for (const std::string& search : {std::string("x"), std::string("[a-z]"), longSet}) {
+    const CSearchPattern compiled = testing_support::Compiled(search);
+    ASSERT_EQ(compiled.m_elements.size(), 1u);
+    const CPatternElement& original = compiled.m_elements[0];
+
+    CPatternElement copy(original);
+    EXPECT_TRUE(copy.m_sjisCodes == original.m_sjisCodes && copy.m_eucCodes == original.m_eucCodes &&
+                copy.m_utf8Codes == original.m_utf8Codes)
+        << search;
+    CPatternElement moved(std::move(copy));
+    EXPECT_TRUE(moved.m_utf8Codes == original.m_utf8Codes) << search;
+    EXPECT_TRUE(copy.m_utf8Codes.empty()) << search;  // NOLINT: a moved-from list is empty
+    copy = moved;
+    moved = std::move(copy);
+    copy.Assign(moved);
+    EXPECT_TRUE(copy.m_sjisCodes == original.m_sjisCodes && moved.m_sjisCodes == original.m_sjisCodes) << search;
+    copy.m_sjisCodes.push_back('!');
+    EXPECT_EQ(copy.m_sjisCodes.size(), original.m_sjisCodes.size() + 1) << search;
+    EXPECT_EQ(copy.m_sjisCodes.back(), '!') << search;
+    EXPECT_TRUE(moved.m_sjisCodes == original.m_sjisCodes) << search;
+  }
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST(MatchAt, EmptyPatternNeverMatches) {
     }
   }
   const CSearchPattern pattern = Compiled("a");
-  EXPECT_EQ(pattern.MatchAt(nullptr, nullptr, ENC_NONE), 0u);
+  EXPECT_FALSE(pattern.MatchAt(nullptr, nullptr, ENC_NONE));
 }
 
 TEST(MatchAt, PatternsOffTakeEveryCharacterLiterally) {
@@ -258,18 +258,19 @@ TEST(MatchAt, PatternsOffTakeEveryCharacterLiterally) {
   }
 }
 
-// A match longer than the length bits can hold is no match rather than a length that runs
-// into the encoding bits. Only the first byte is touched, so the mapping costs no memory.
-TEST(MatchAt, MatchLongerThanTheResultWordFails) {
-  const std::size_t size = std::size_t{MATCH_LENGTH} + 1;
+// A match may be longer than an element's result word could carry (28 bits): the length is
+// a size_t. A trailing any-string takes the rest without reading it, so only the first
+// bytes of the mapping are touched and it costs no memory.
+TEST(MatchAt, MatchLongerThanTheElementWordIsAMatch) {
+  const std::size_t size = std::size_t{MATCH_LENGTH} + 3;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(memory, MAP_FAILED);
   char* data = static_cast<char*>(memory);
   data[0] = 'x';
   data[1] = 'x';
   const CSearchPattern pattern = Compiled("x*");
-  EXPECT_EQ(pattern.MatchAt(data, data + size, ENC_NONE), 0u);
-  EXPECT_EQ(pattern.MatchAt(data + 1, data + size, ENC_NONE), MATCH_LENGTH);
+  EXPECT_EQ(pattern.MatchAt(data, data + size, ENC_NONE), (MatchResult{size, ENC_NONE}));
+  EXPECT_EQ(pattern.MatchAt(data + 1, data + size, ENC_UTF8), (MatchResult{size - 1, ENC_UTF8}));
   munmap(memory, size);
 }
 
@@ -316,10 +317,11 @@ TEST(MatchAt, RandomInputKeepsTheResultWordSound) {
     const ExactBuffer data(randomText(12));
     for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
       for (const char* p = data.begin(); p < data.end(); ++p) {
-        const std::uint32_t result = pattern.MatchAt(p, data.end(), state);
+        const MatchResult match = pattern.MatchAt(p, data.end(), state);
+        ASSERT_LE(match.length, static_cast<std::size_t>(data.end() - p));
+        const std::uint32_t result = Word(match);
         const std::uint32_t length = result & MATCH_LENGTH;
         const std::uint32_t bits = result & ~MATCH_LENGTH;
-        ASSERT_LE(length, static_cast<std::uint32_t>(data.end() - p));
         ASSERT_TRUE(bits == 0 || bits == MATCH_SJIS || bits == MATCH_EUC || bits == MATCH_UTF8) << std::hex << result;
         if (length != 0 && state != ENC_NONE) {
           ASSERT_EQ(bits, BitOf(state)) << std::hex << result;

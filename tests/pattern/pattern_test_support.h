@@ -68,13 +68,19 @@ class ExactBuffer {
   std::unique_ptr<char[]> m_data;
 };
 
-inline std::uint32_t MatchBytes(const CSearchPattern& pattern, const std::string& bytes, int state) {
-  const ExactBuffer buffer(bytes);
-  return pattern.MatchAt(buffer.begin(), buffer.end(), state);
-}
-
 inline std::uint32_t BitOf(int state) {
   return state == ENC_SJIS ? MATCH_SJIS : state == ENC_EUC ? MATCH_EUC : state == ENC_UTF8 ? MATCH_UTF8 : 0;
+}
+
+// A whole pattern's result written as an element's result word (the lengths of the table
+// tests are small), so that expected values read the same for both.
+inline std::uint32_t Word(const MatchResult& result) {
+  return static_cast<std::uint32_t>(result.length) | (result.length == 0 ? 0 : BitOf(result.encoding));
+}
+
+inline std::uint32_t MatchBytes(const CSearchPattern& pattern, const std::string& bytes, int state) {
+  const ExactBuffer buffer(bytes);
+  return Word(pattern.MatchAt(buffer.begin(), buffer.end(), state));
 }
 
 }  // namespace tarnel::testing_support

@@ -1,0 +1,89 @@
+// The memo of failed matching configurations. Nothing here throws: where memory runs out a
+// failure simply stays unrecorded, and matching finds it again the slow way.
+#include "pattern/match_memo.h"
+
+#include <functional>
+#include <new>
+
+namespace tarnel {
+
+void CMatchMemo::CPositionSet::Add(std::size_t distance) {
+  const std::size_t page = distance >> kPageShift;
+  try {
+    if (page >= m_pages.size()) m_pages.resize(page + 1);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  std::unique_ptr<std::uint64_t[]>& bits = m_pages[page];
+  if (!bits) {
+    bits.reset(new (std::nothrow) std::uint64_t[kPageBits / 64]());
+    if (!bits) return;
+  }
+  const std::size_t bit = distance & (kPageBits - 1);
+  bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+}
+
+std::size_t CMatchMemo::CPositionSet::PageCount() const {
+  std::size_t count = 0;
+  for (const auto& page : m_pages) count += page ? 1 : 0;
+  return count;
+}
+
+std::size_t CMatchMemo::KeyHash::operator()(const Key& key) const {
+  const std::size_t h = std::hash<const void*>()(key.pattern);
+  return h ^ (key.element * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::size_t>(key.state) << 48);
+}
+
+void CMatchMemo::Reset() {
+  m_lastKey = Key{nullptr, 0, 0};
+  m_lastSet = nullptr;
+  m_sets.clear();
+  m_segments.clear();
+  m_end = nullptr;
+  m_last = nullptr;
+}
+
+void CMatchMemo::Begin(const char* p, const char* end) {
+  if (end != m_end || (m_last != nullptr && p < m_last)) {
+    Reset();
+    m_end = end;
+  }
+  m_last = p;
+  m_segments.clear();
+}
+
+const CMatchMemo::CPositionSet* CMatchMemo::Find(const CSearchPattern* pattern, std::size_t element,
+                                                 int state) const {
+  if (m_sets.empty()) return nullptr;
+  const Key key{pattern, element, state};
+  if (key == m_lastKey) return m_lastSet;
+  const auto found = m_sets.find(key);
+  m_lastKey = key;
+  m_lastSet = found == m_sets.end() ? nullptr : &found->second;
+  return m_lastSet;
+}
+
+CMatchMemo::CPositionSet* CMatchMemo::Get(const CSearchPattern* pattern, std::size_t element, int state) {
+  m_lastKey = Key{nullptr, 0, 0};
+  try {
+    return &m_sets[Key{pattern, element, state}];
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CMatchMemo::Record(const Segment& segment) {
+  try {
+    m_segments.push_back(segment);
+  } catch (const std::bad_alloc&) {
+    // Left unrecorded: only a later call's speed depends on it.
+  }
+}
+
+std::size_t CMatchMemo::PageCount() const {
+  std::size_t count = 0;
+  for (const auto& entry : m_sets) count += entry.second.PageCount();
+  return count;
+}
+
+}  // namespace tarnel
