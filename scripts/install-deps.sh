@@ -1,30 +1,60 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, when any is missing.
+# Installs the Debian packages the build, the tests and the program need, when any is missing,
+# and makes the Japanese locale the message tests use.
+#   scripts/install-deps.sh         everything: tarnel (Qt), tarnel-cli, tests, benchmarks, fuzzing
+#   scripts/install-deps.sh --cli   only what tarnel-cli and its tests need (no Qt, no fonts);
+#                                   build then with -DTARNEL_GUI=OFF
 # Runs as root (apt-get) or through sudo; does nothing when everything is there.
 set -euo pipefail
 
+cli_only=0
+case "${1:-}" in
+  --cli) cli_only=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--cli]" >&2; exit 2 ;;
+esac
+
+# tarnel-cli: compiler, CMake, the option parser, gettext (msgfmt for the message
+# catalogue), help2man (the man pages); its tests: GoogleTest, the Japanese locale, man
+# (the man page test), lnkinfo (an independent reader of shortcut files).
 packages=(
-  build-essential cmake g++ python3
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
-  liblnk-utils
-  clang libclang-rt-14-dev
+  build-essential cmake g++
+  libcli11-dev gettext help2man
+  googletest libgtest-dev libgmock-dev
+  locales man-db liblnk-utils
 )
+if [ "$cli_only" -eq 0 ]; then
+  packages+=(
+    qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+    libbenchmark-dev python3
+    clang libclang-rt-14-dev
+  )
+fi
 if [ "${TARNEL_EXTRA_PACKAGES:-}" != "" ]; then
   read -r -a extra <<<"$TARNEL_EXTRA_PACKAGES"
   packages+=("${extra[@]}")
 fi
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}" >&2
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The message tests run under ja_JP.UTF-8; Debian ships the locale's source, not the locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  echo "Generating the locale ja_JP.UTF-8" >&2
+  if ! grep -qx 'ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ja_JP.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+fi
