@@ -237,7 +237,10 @@ void CTerminalHost::StopCounting() {
   if (m_counter.joinable()) m_counter.join();
 }
 
-void CTerminalHost::SelectTarget(int index) { m_nSelection = index; }
+void CTerminalHost::SelectTarget(int index) {
+  m_nSelection = index;
+  m_strCurrent = Shown(GetTargetText(index));
+}
 
 std::string CTerminalHost::GetTargetText(int index) {
   if (index < 0 || index >= GetTargetCount()) return {};
@@ -255,9 +258,14 @@ void CTerminalHost::SetProgressPos(std::int64_t pos) {
 }
 
 void CTerminalHost::SetProgressText(const std::string& text) {
-  // The worker shows a path relative to its target; the line shows the whole path.
+  // The worker shows a path relative to its target, and clears it after each entry: the
+  // line keeps the last path until the next one, or shows the target itself.
   const std::string& target = GetTargetText(m_nSelection);
-  m_strCurrent = Shown(text.empty() ? target : target + text);
+  if (!text.empty()) {
+    m_strCurrent = Shown(target + text);
+  } else if (m_strCurrent.empty()) {
+    m_strCurrent = Shown(target);
+  }
   DrawProgress(false);
 }
 
@@ -288,14 +296,17 @@ void CTerminalHost::ClearRun() {
   ClearProgressLine();
 }
 
-void CTerminalHost::FileDone() {
-  // The range the worker set for the file is its size in bytes.
-  if (m_nUpper > m_nLower) m_nBytesDone += static_cast<std::uint64_t>(m_nUpper - m_nLower);
-  m_nLower = m_nUpper = m_nPos = 0;
+void CTerminalHost::FileDone(const std::string& path) {
+  m_nPos = m_nLower;
+  // Its size on disk: the worker's progress range is not always the file's bytes (it is
+  // 0 to 100 between entries). One stat per file, and only for the progress line.
+  if (!m_streams.progress) return;
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_nBytesDone += static_cast<std::uint64_t>(st.st_size);
 }
 
 void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
-  FileDone();
+  FileDone(path);
   if (!changed) {
     ++m_tally.filesUnchanged;
     return;
@@ -333,18 +344,18 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
       if (GetEntryKind(path, false) != EntryKind::File) {
         ++m_tally.foldersFailed;
       } else {
-        FileDone();
+        FileDone(path);
         ++m_tally.filesFailed;
       }
       break;
     case SkipReason::CannotWrite:
-      FileDone();
+      FileDone(path);
       ++m_tally.filesFailed;
       break;
     case SkipReason::Binary:
     case SkipReason::NotRegularFile:
     case SkipReason::NotSupported:
-      FileDone();
+      FileDone(path);
       ++m_tally.filesSkipped;
       break;
   }

@@ -77,7 +77,7 @@ class CTerminalHost : public CRunHost {
   void DrawProgress(bool force);
   void ClearProgressLine();
   void StopCounting();
-  void FileDone();
+  void FileDone(const std::string& path);
   std::string Shown(const std::string& path) const;
   std::string Tail() const;
 
