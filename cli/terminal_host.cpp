@@ -371,27 +371,34 @@ std::string CTerminalHost::Summary() const {
   const RunTally& t = m_tally;
   const bool dry = m_options.bDryRun;
   const auto n = [](std::size_t v) { return static_cast<unsigned long>(v); };
-  std::string text = Format(TrN("%lu file looked at", "%lu files looked at", n(t.FilesLookedAt())),
-                            n(t.FilesLookedAt()));
-  text += ": ";
-  text += Format(dry ? TrN("%lu would change", "%lu would change", n(t.filesChanged))
-                     : TrN("%lu changed", "%lu changed", n(t.filesChanged)),
-                 n(t.filesChanged));
-  text += " (" + Format(TrN("%lu replacement", "%lu replacements", n(t.replacements)), n(t.replacements)) + ")";
-  text += ", " + Format(TrN("%lu unchanged", "%lu unchanged", n(t.filesUnchanged)), n(t.filesUnchanged));
-  text += ", " + Format(TrN("%lu skipped", "%lu skipped", n(t.filesSkipped)), n(t.filesSkipped));
-  text += ", " + Format(TrN("%lu failed", "%lu failed", n(t.filesFailed)), n(t.filesFailed));
-  if (!m_options.bNames) return text + Tail();
-  text += "; ";
-  text += Format(dry ? TrN("%lu name would change", "%lu names would change", n(t.namesChanged))
-                     : TrN("%lu name changed", "%lu names changed", n(t.namesChanged)),
-                 n(t.namesChanged));
-  if (t.namesFailed > 0) {
-    text += ", " + Format(TrN("%lu name could not be changed", "%lu names could not be changed",
-                              n(t.namesFailed)),
-                          n(t.namesFailed));
+  std::string text;
+  // With --no-contents no file is looked at; with --no-names no name is.
+  if (m_options.bContents) {
+    text = Format(TrN("%lu file looked at", "%lu files looked at", n(t.FilesLookedAt())), n(t.FilesLookedAt()));
+    text += ": ";
+    text += Format(dry ? TrN("%lu would change", "%lu would change", n(t.filesChanged))
+                       : TrN("%lu changed", "%lu changed", n(t.filesChanged)),
+                   n(t.filesChanged));
+    text += " (" + Format(TrN("%lu replacement", "%lu replacements", n(t.replacements)), n(t.replacements)) + ")";
+    text += ", " + Format(TrN("%lu unchanged", "%lu unchanged", n(t.filesUnchanged)), n(t.filesUnchanged));
+    text += ", " + Format(TrN("%lu skipped", "%lu skipped", n(t.filesSkipped)), n(t.filesSkipped));
+    text += ", " + Format(TrN("%lu failed", "%lu failed", n(t.filesFailed)), n(t.filesFailed));
   }
-  return text + Tail();
+  if (m_options.bNames) {
+    if (!text.empty()) text += "; ";
+    text += Format(dry ? TrN("%lu name would change", "%lu names would change", n(t.namesChanged))
+                       : TrN("%lu name changed", "%lu names changed", n(t.namesChanged)),
+                   n(t.namesChanged));
+    if (t.namesFailed > 0) {
+      text += ", " + Format(TrN("%lu name could not be changed", "%lu names could not be changed",
+                                n(t.namesFailed)),
+                            n(t.namesFailed));
+    }
+  }
+  const std::string tail = Tail();
+  text += text.empty() && tail.size() > 2 ? tail.substr(2) : tail;
+  // Nothing was asked for at all (--no-contents --no-names): say that much.
+  return text.empty() ? Tr("nothing to do: contents and names are both off") : text;
 }
 
 // The parts of the summary that are there only when they happened.

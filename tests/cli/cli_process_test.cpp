@@ -344,6 +344,8 @@ TEST_F(CliProcess, SummaryAddsUpWithSingularAndPluralInBothLanguages) {
       {{"zz", "zz"}, {"-s", "f", "-r", "g", "-n"},
        "2 files looked at: 0 would change (0 replacements), 2 unchanged, 0 skipped, 0 failed; 2 names would change",
        "2 個のファイルを確認: 変更予定 0 (置換 0 箇所), 変更なし 2, 対象外 0, 失敗 0; 名前の変更予定 2"},
+      // No contents: no files looked at, and the summary does not pretend there were.
+      {{"ab"}, {"--no-contents", "-s", "f0", "-r", "g"}, "1 name changed", "名前の変更 1"},
   };
   const bool japanese = HasJapaneseLocale();
   for (const auto& c : cases) {
