@@ -126,6 +126,9 @@ TEST_F(CliProcess, RefusesToStartWithTheMainWindowsMessagesInTheUsersLanguage) {
        "置換リストdirは、ありません。", false},
       {{"--list-file", "missing.txt", "t.txt"}, "The list missing.txt does not exist.",
        "置換リストmissing.txtは、ありません。", false},
+      // A name is put in as it is, never read as a format.
+      {{"--list-file", "x%s%n.txt", "t.txt"}, "The list x%s%n.txt does not exist.",
+       "置換リストx%s%n.txtは、ありません。", false},
       {{"-s", "a\xF0\x9F\x98\x80", "t.txt"},
        "The search text holds \"\xF0\x9F\x98\x80\", a character without a Shift_JIS (JIS X 0213) code.",
        "検索文字の「\xF0\x9F\x98\x80」は Shift_JIS (JIS X 0213) で表せない文字です。", false},
