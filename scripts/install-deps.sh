@@ -26,7 +26,7 @@ packages=(
 if [ "$cli_only" -eq 0 ]; then
   packages+=(
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
-    libbenchmark-dev python3
+    libbenchmark-dev python3 scdoc
     clang libclang-rt-14-dev
   )
 fi
