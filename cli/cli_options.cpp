@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "cli/cli_text.h"
+#include "cli/diff_printer.h"
+#include "engine/entry_filter.h"
 
 namespace tarnel {
 namespace {
@@ -25,6 +27,18 @@ void AddValue(CLI::App& app, const char* names, const char* valueName, const cha
   CLI::Option* option = app.add_option_function<std::string>(names, std::move(set), help);
   option->option_text(valueName);
   if (lastWins) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// An option that may be given many times; every value is kept, in order.
+void AddRepeated(CLI::App& app, const char* names, const char* valueName, const char* help,
+                 std::vector<std::string>& values) {
+  CLI::Option* option = app.add_option_function<std::vector<std::string>>(
+      names, [&values](const std::vector<std::string>& given) { values.insert(values.end(), given.begin(), given.end()); },
+      help);
+  option->option_text(valueName);
+  option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  option->expected(1);
+  option->allow_extra_args(false);
 }
 
 // Every option of tarnel-cli, in the order --help lists them. Adding an option is one
@@ -55,7 +69,20 @@ void DefineOptions(CLI::App& app, CliOptions& o) {
           [&o] { o.literal = true; });
   AddFlag(app, "--binary", "also rewrite files that hold NUL bytes (default: skipped)",
           [&o] { o.binary = true; });
+  AddRepeated(app, "--exclude", "GLOB",
+              "leave out entries whose name (or path below the target) matches GLOB; an excluded "
+              "folder is not entered (repeatable)",
+              o.excludes);
+  AddRepeated(app, "--include", "GLOB",
+              "take only files that match GLOB; folders are still entered (repeatable)", o.includes);
+  AddFlag(app, "--vcs", "also enter .git, .hg, .svn, .bzr, _darcs and CVS folders (default: left out)",
+          [&o] { o.vcs = true; });
   AddFlag(app, "-n,--dry-run", "change nothing; print what would change", [&o] { o.dryRun = true; });
+  AddFlag(app, "--diff", "print each change as a unified diff, decoded to UTF-8 (with -n: nothing is written)",
+          [&o] { o.diff = true; });
+  AddValue(app, "--color", "WHEN", "colour the diff: auto (on a terminal, unless NO_COLOR is set), always or never",
+           [&o](const std::string& v) { o.color = v; }, true);
+  AddFlag(app, "--verbose", "also list the files an exclude or include leaves out", [&o] { o.verbose = true; });
   AddFlag(app, "-q,--quiet", "no progress line, no summary", [&o] { o.quiet = true; });
   AddFlag(app, "-h,--help", "show this text", [&o] { o.help = true; });
   AddFlag(app, "--version", "show the version", [&o] { o.version = true; });
@@ -100,6 +127,19 @@ bool CheckCombination(const CliOptions& options, std::string& error) {
   }
   if (options.ListMode() && options.search) {
     error = Tr("--search cannot be used with a list: the list gives the pairs");
+    return false;
+  }
+  for (const auto* globs : {&options.excludes, &options.includes}) {
+    for (const std::string& glob : *globs) {
+      if (const std::string why = GlobError(glob); !why.empty()) {
+        error = Format(Tr("%s %s: %s"), globs == &options.excludes ? "--exclude" : "--include", glob.c_str(),
+                       Tr(why.c_str()));
+        return false;
+      }
+    }
+  }
+  if (ColorWhen when; !ParseColorWhen(options.color, when)) {
+    error = Format(Tr("--color takes auto, always or never, not %s"), options.color.c_str());
     return false;
   }
   if (options.ListMode() && options.literal) {
@@ -209,9 +249,36 @@ Conversion operators (as the search text, or as the first field of a list line):
   [:zen2han:]  [:zh:]   full to half width ASCII [:han2zen:]  [:hz:]   half to full width ASCII
   [:kana2han:] [:kh:]   full to half width kana  [:kana2zen:] [:kz:]   half to full width kana
 
+Which entries are taken: below a target, folders named .git, .hg, .svn, .bzr, _darcs
+and CVS (and a .git file) are not entered unless --vcs; a target you name is always
+processed. GLOB for --exclude and --include, as ripgrep's -g and fd read globs:
+  *.log          no "/": the name, at any depth
+  docs/*.md      a "/" inside: the path below the target; /x only at the top
+  build/         a trailing "/": folders only
+  **/tmp  a/**   "**" as a whole part: any number of folders
+  * ? [a-z] [!a] any run of characters but "/", one character, one of a set; \ quotes
+Exclude wins over include. Excluded files are counted in the summary (listed with
+--verbose); every folder not entered is listed.
+
+--diff prints every change as git does: "diff --git", an "encoding" line naming the
+file's encoding (its lines are shown decoded to UTF-8), ---/+++ and hunks with three
+lines of context; a rename as "rename from"/"rename to". A preview of a UTF-8 tree
+applies with patch -p1 and gives exactly what the run writes. Shortcut fields that keep
+their text (no exact Shift_JIS form) are named on standard error with the reason.
+
+Examples:
+  tarnel-cli -s add -r sum repo                  .git is left alone
+  tarnel-cli -s foo -r bar --exclude 'node_modules/' --exclude '*.min.js' web
+  tarnel-cli -s foo -r bar --include '*.c' --include '*.h' src
+  tarnel-cli --diff -n -s 'a*b' -r x . | less -R
+  tarnel-cli --diff -n -s foo -r bar . > preview.diff && patch -p1 < preview.diff
+
+SIGINT (Ctrl-C) or SIGTERM stops the run after the file in hand: no file is left half
+written, the summary says how far the run got.
+
 Exit status: 0 the run finished; 1 it finished but some entries could not be read,
-written or renamed (listed on standard error); 2 the run was refused or the arguments
-were wrong.
+written or renamed, or a shortcut field was kept (listed on standard error); 2 the run
+was refused or the arguments were wrong; 130 the run was stopped by SIGINT or SIGTERM.
 )";
   return text;
 }

@@ -163,6 +163,7 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::CannotRename:
     case SkipReason::NameUnusable:
     case SkipReason::NameNotRepresentable:
+    case SkipReason::FieldNotExact:
       return true;
     default:
       return false;
@@ -195,7 +196,11 @@ std::string ProgressLine(std::uint64_t filesDone, std::uint64_t filesFound, bool
 
 CTerminalHost::CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams,
                              bool quiet)
-    : m_options(options), m_targets(std::move(targets)), m_streams(streams), m_bQuiet(quiet) {
+    : m_options(options),
+      m_targets(std::move(targets)),
+      m_streams(streams),
+      m_bQuiet(quiet),
+      m_diff(streams.out, streams.color) {
   if (m_bQuiet) m_streams.progress = false;
 }
 
@@ -305,15 +310,30 @@ void CTerminalHost::FileDone(const std::string& path) {
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_nBytesDone += static_cast<std::uint64_t>(st.st_size);
 }
 
+void CTerminalHost::OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
+  if (!m_streams.diff) return;
+  ClearProgressLine();
+  m_diff.PrintContents(path, before, after);
+  m_strPreviewed = path;
+}
+
 void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
   FileDone(path);
+  m_strLastEntry = path;
   if (!changed) {
     ++m_tally.filesUnchanged;
     return;
   }
   ++m_tally.filesChanged;
   m_tally.replacements += replacements;
-  if (m_options.bDryRun) {
+  if (m_streams.diff) {
+    // A change without a text preview: a shortcut, whose fields change inside the link.
+    if (m_strPreviewed != path) {
+      ClearProgressLine();
+      m_diff.PrintBinary(path);
+    }
+    m_strPreviewed.clear();
+  } else if (m_options.bDryRun) {
     ClearProgressLine();
     // Standard output is for programs: always English.
     std::fprintf(m_streams.out, "%s: %zu %s\n", Shown(path).c_str(), replacements,
@@ -323,13 +343,18 @@ void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::
 
 void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& to) {
   ++m_tally.namesChanged;
-  if (m_options.bDryRun) {
+  m_strLastEntry = from;
+  if (m_streams.diff) {
+    ClearProgressLine();
+    m_diff.PrintRename(from, to);
+  } else if (m_options.bDryRun) {
     ClearProgressLine();
     std::fprintf(m_streams.out, "%s -> %s\n", from.c_str(), to.c_str());
   }
 }
 
 void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
+  m_strLastEntry = path;
   switch (reason) {
     case SkipReason::CannotRename:
     case SkipReason::NameUnusable:
@@ -358,6 +383,17 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
       FileDone(path);
       ++m_tally.filesSkipped;
       break;
+    case SkipReason::Excluded:
+      ++m_tally.excluded;
+      if (!m_streams.verbose) return;  // counted in the summary; listed only when asked for
+      break;
+    case SkipReason::VcsFolder:
+    case SkipReason::NotEntered:
+      ++m_tally.notEntered;
+      break;
+    case SkipReason::FieldNotExact:
+      ++m_tally.partsFailed;
+      break;
   }
   const bool failure = IsFailure(reason);
   if (m_bQuiet && !failure) return;
@@ -365,6 +401,14 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   std::string text = Shown(path) + ": " + Tr(SkipReasonText(reason));
   if (error != 0) text += Format(" (%s)", std::strerror(error));
   ErrorLine(m_streams.err, text);
+}
+
+void CTerminalHost::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
+  // The entry itself is reported as rewritten (or not) afterwards; this counts the part.
+  ++m_tally.partsFailed;
+  m_strLastEntry = path;
+  ClearProgressLine();
+  ErrorLine(m_streams.err, Shown(path) + ": " + part + " " + Tr(SkipReasonText(reason)));
 }
 
 std::string CTerminalHost::Summary() const {
@@ -398,7 +442,13 @@ std::string CTerminalHost::Summary() const {
   const std::string tail = Tail();
   text += text.empty() && tail.size() > 2 ? tail.substr(2) : tail;
   // Nothing was asked for at all (--no-contents --no-names): say that much.
-  return text.empty() ? Tr("nothing to do: contents and names are both off") : text;
+  if (text.empty()) text = Tr("nothing to do: contents and names are both off");
+  if (!m_bStopped) return text;
+  // How far it got: the target in hand and the last entry done; nothing after it was begun.
+  std::string where = Format(Tr("stopped in target %lu of %lu"), n(static_cast<std::size_t>(m_nSelection + 1)),
+                             n(m_targets.size()));
+  if (!m_strLastEntry.empty()) where += Format(Tr(", after %s"), Shown(m_strLastEntry).c_str());
+  return where + ": " + text;
 }
 
 // The parts of the summary that are there only when they happened.
@@ -410,6 +460,18 @@ std::string CTerminalHost::Tail() const {
     text += "; " + Format(TrN("%lu folder or target could not be read",
                               "%lu folders or targets could not be read", n(t.foldersFailed)),
                           n(t.foldersFailed));
+  }
+  if (t.partsFailed > 0) {
+    text += "; " + Format(TrN("%lu shortcut field kept as it was", "%lu shortcut fields kept as they were",
+                              n(t.partsFailed)),
+                          n(t.partsFailed));
+  }
+  if (t.excluded > 0) {
+    text += "; " + Format(TrN("%lu excluded", "%lu excluded", n(t.excluded)), n(t.excluded));
+  }
+  if (t.notEntered > 0) {
+    text += "; " + Format(TrN("%lu folder not entered", "%lu folders not entered", n(t.notEntered)),
+                          n(t.notEntered));
   }
   if (t.linksSkipped > 0) {
     text += "; " + Format(TrN("%lu symbolic link left alone", "%lu symbolic links left alone",

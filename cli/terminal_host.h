@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/diff_printer.h"
 #include "engine/run_host.h"
 
 namespace tarnel {
@@ -27,9 +28,12 @@ struct RunTally {
   std::size_t namesFailed = 0;    // a new name that could not be used or given
   std::size_t foldersFailed = 0;  // a folder (or a target) that could not be read
   std::size_t linksSkipped = 0;   // symbolic links met inside folders: not followed
+  std::size_t partsFailed = 0;    // a part of a file (a shortcut's field) kept as it was
+  std::size_t excluded = 0;       // entries an exclude or include left out
+  std::size_t notEntered = 0;     // folders not entered (version control, excluded)
 
   std::size_t FilesLookedAt() const { return filesChanged + filesUnchanged + filesSkipped + filesFailed; }
-  std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed; }
+  std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed + partsFailed; }
 };
 
 class CTerminalHost : public CRunHost {
@@ -38,6 +42,10 @@ class CTerminalHost : public CRunHost {
     std::FILE* out = stdout;  // the dry run's report
     std::FILE* err = stderr;  // progress, skipped entries, summary
     bool progress = false;    // draw the progress line (standard error is a terminal)
+    bool verbose = false;     // also list the files an exclude or include leaves out
+    // Print each change as a unified diff on out instead of the dry run's lines.
+    bool diff = false;
+    bool color = false;       // colour the diff
   };
 
   CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams, bool quiet);
@@ -68,6 +76,14 @@ class CTerminalHost : public CRunHost {
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
   void OnEntryRenamed(const std::string& from, const std::string& to) override;
   void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
+  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override;
+  void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
+
+  // Turns the diff off (a conversion run, whose passes are not previewed): the dry run's
+  // lines are printed instead.
+  void NoDiff() { m_streams.diff = false; }
+  // The run was stopped (SIGINT, SIGTERM): the summary says so and how far it got.
+  void MarkStopped() { m_bStopped = true; }
 
   const RunTally& Tally() const { return m_tally; }
   // The summary line, as printed at the end (without -q).
@@ -87,6 +103,10 @@ class CTerminalHost : public CRunHost {
   bool m_bQuiet;
   int m_nSelection = 0;
   RunTally m_tally;
+  CDiffPrinter m_diff;
+  std::string m_strPreviewed;  // the last file whose diff was printed
+  std::string m_strLastEntry;  // the last entry the run told of
+  bool m_bStopped = false;
   std::string m_strHiddenPath;
   std::string m_strShownPath;
 

@@ -16,12 +16,13 @@ esac
 
 # tarnel-cli: compiler, CMake, the option parser, gettext (msgfmt for the message
 # catalogue), help2man (the man pages); its tests: GoogleTest, the Japanese locale, man
-# (the man page test), zsh (the completion test), lnkinfo (an independent reader of shortcut files).
+# (the man page test), zsh (the completion test), lnkinfo (an independent reader of shortcut
+# files), git and patch (they read the diffs tarnel-cli prints).
 packages=(
   build-essential cmake g++
   libcli11-dev gettext help2man
   googletest libgtest-dev libgmock-dev
-  locales man-db zsh liblnk-utils
+  locales man-db zsh liblnk-utils git patch
 )
 if [ "$cli_only" -eq 0 ]; then
   packages+=(

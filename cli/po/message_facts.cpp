@@ -36,7 +36,9 @@ constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::CannotRename, tarnel::SkipReason::Binary,
     tarnel::SkipReason::SymbolicLink, tarnel::SkipReason::NotRegularFile,
     tarnel::SkipReason::NameUnusable, tarnel::SkipReason::NameNotRepresentable,
-    tarnel::SkipReason::NotSupported,
+    tarnel::SkipReason::NotSupported, tarnel::SkipReason::Excluded,
+    tarnel::SkipReason::VcsFolder,    tarnel::SkipReason::NotEntered,
+    tarnel::SkipReason::FieldNotExact,
 };
 
 }  // namespace

@@ -21,7 +21,8 @@ struct ProcessResult {
 
 // What a child gets besides its arguments.
 struct ProcessSetup {
-  std::vector<std::pair<std::string, std::string>> env;  // set (an empty value unsets)
+  // Set in the child (an empty value unsets) after LC_ALL=C and no LANGUAGE.
+  std::vector<std::pair<std::string, std::string>> env;
   std::string stdinPath;                                 // empty: /dev/null
 };
 
@@ -43,6 +44,9 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     const int input = open(setup.stdinPath.empty() ? "/dev/null" : setup.stdinPath.c_str(), O_RDONLY);
     if (input < 0) _exit(126);
     dup2(input, 0);
+    // Messages in English unless a test asks for a locale, whatever the caller's is.
+    setenv("LC_ALL", "C", 1);
+    unsetenv("LANGUAGE");
     for (const auto& [name, value] : setup.env) {
       if (value.empty()) unsetenv(name.c_str());
       else setenv(name.c_str(), value.c_str(), 1);

@@ -1,0 +1,26 @@
+// Which one encoding a whole buffer (a file's contents, a name) is written in.
+//
+// The guess is ASCII (no byte above 7F), UTF-8 (strictly well formed), Shift_JIS, EUC-JP,
+// or Unknown when no single reading fits (mixed text, or bytes that none of them allows).
+// Text that is valid both as Shift_JIS and as EUC-JP is decided by which reading looks like
+// ordinary Japanese text: kana, common symbols and level-1 kanji count for a reading; runs
+// of half-width katakana, rare rows and codes without a character count against it.
+#pragma once
+
+#include <string_view>
+
+namespace tarnel {
+
+enum class TextEncoding { Ascii, Utf8, ShiftJis, EucJp, Unknown };  // Unknown: mixed or none fits
+
+TextEncoding GuessEncoding(std::string_view bytes);
+// "ASCII", "UTF-8", "Shift_JIS", "EUC-JP", "mixed/unknown".
+const char* EncodingName(TextEncoding encoding);
+
+// Structural validity of each legacy reading over the whole buffer (bytes 00-7F are
+// valid in both). Shift_JIS: lead 81-9F or E0-FC with trail 40-7E or 80-FC, half-width
+// katakana A1-DF. EUC-JP: A1-FE pairs, 8E with A1-DF, 8F with two A1-FE.
+bool IsValidShiftJis(std::string_view bytes);
+bool IsValidEucJp(std::string_view bytes);
+
+}  // namespace tarnel
