@@ -1,10 +1,12 @@
 // The desktop program: the application object parses the command line and builds the code
 // tables, then shows the main window until it is closed.
 #include <QApplication>
+#include <QLocale>
 
 #include <string>
 #include <vector>
 
+#include "app/qt_translations.h"
 #include "app/tarnel_app.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
+  tarnel::InstallQtTranslations(application, QLocale::system());
   const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
   tarnel::CTarnelApp app(args, tarnel::KeyFlags(keys & Qt::ShiftModifier, keys & Qt::ControlModifier));
   app.InitInstance();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,11 @@ class Refusal {
   int operator()(const MessageFact& fact, const std::vector<std::string>& args = {}, bool hint = false) const {
     ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + FillMessage(Tr(fact.english), args));
     if (hint) ErrorLine(m_err, Tr("Try 'tarnel-cli --help' for more information."));
+    return EXIT_REFUSED;
+  }
+  // A refusal whose text exists only in the window's Japanese.
+  int Japanese(const std::string& message) const {
+    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + message);
     return EXIT_REFUSED;
   }
 
@@ -91,7 +97,10 @@ int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& i
       path = GetListFilePath(options.listFolder ? *options.listFolder : GetDefaultListFolder(), name);
     }
     if (!IsFile(path)) return refuse(FACT_LIST_MISSING, {name});
-    if (!ReadListFile(path, ListLineEnds::Binary, input.listLines)) return refuse(FACT_LIST_UNOPENABLE, {name});
+    const ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, input.listLines);
+    if (read.problem == ListProblem::CannotRead) return refuse(FACT_LIST_UNOPENABLE, {name});
+    // These refusals have only the window's Japanese so far.
+    if (read.problem != ListProblem::None) return refuse.Japanese(ListReadProblemMessage(name, read));
     return 0;
   }
 
@@ -145,17 +154,25 @@ class CStopSignals {
   struct sigaction m_oldTerm {};
 };
 
+enum class WorkerRun { Finished, NoThread, NoMemoryForList };
+
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
 // A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
-bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input, std::FILE* err,
-               bool& stopped) {
+WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& input, std::FILE* err,
+                    bool& stopped) {
   // Kept until its thread has ended, so that Stop can be called at any moment before.
   auto worker = std::make_unique<CTarnelThread>();
   worker->m_bAutoDelete = false;
   worker->m_pDlg = &host;
   worker->m_bRunning = true;
   if (options.ListMode()) {
-    AddListLines(*worker, input.listLines);
+    try {
+      AddListLines(*worker, input.listLines);
+    } catch (const std::bad_alloc&) {
+      return WorkerRun::NoMemoryForList;  // never started: its pairs are let go with it
+    }
+    // The worker holds its own copies: the lines are not kept through the run.
+    std::vector<ListLine>().swap(input.listLines);
   } else if (options.literal) {
     AddLiteralPair(*worker, input.search, input.replace);
   } else {
@@ -167,7 +184,7 @@ bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& i
   }
   const auto end = worker->GetThreadEnd();
   const CStopSignals signals;
-  if (!worker->ResumeThread()) return false;
+  if (!worker->ResumeThread()) return WorkerRun::NoThread;
   stopped = false;
   while (!end->WaitFor(std::chrono::milliseconds(50))) {
     if (g_stopSignal != 0 && !stopped) {
@@ -175,7 +192,7 @@ bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& i
       stopped = true;
     }
   }
-  return true;
+  return WorkerRun::Finished;
 }
 
 // Copies everything from one descriptor to another; errno is kept on failure.
@@ -307,9 +324,17 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   if (stdio) host.ShowPathAs(stdioFile.Path(), kStdioTarget);
   host.StartCounting();
   bool stopped = false;
-  if (!RunWorker(host, options, input, err, stopped)) {
-    ErrorLine(err, Tr("the worker thread could not be started"));
-    return EXIT_REFUSED;
+  switch (RunWorker(host, options, input, err, stopped)) {
+    case WorkerRun::Finished: break;
+    case WorkerRun::NoThread:
+      ErrorLine(err, Tr("the worker thread could not be started"));
+      return EXIT_REFUSED;
+    case WorkerRun::NoMemoryForList: {
+      ListFileRead noMemory;
+      noMemory.problem = ListProblem::NoMemory;
+      const std::string name = options.listFile ? *options.listFile : *options.listName;
+      return Refusal(err).Japanese(ListReadProblemMessage(name, noMemory));
+    }
   }
   if (stopped) host.MarkStopped();
   int status = stopped                      ? EXIT_STOPPED

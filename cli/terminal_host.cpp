@@ -394,6 +394,12 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
     case SkipReason::FieldNotExact:
       ++m_tally.partsFailed;
       break;
+    case SkipReason::EncodingShiftJis:
+    case SkipReason::EncodingEucJp:
+    case SkipReason::EncodingUtf8:
+    case SkipReason::EncodingUnknown:
+      ++m_tally.leftAloneByEncoding;  // contents or a name: told apart only by the walk
+      break;
   }
   const bool failure = IsFailure(reason);
   if (m_bQuiet && !failure) return;
@@ -401,6 +407,21 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   std::string text = Shown(path) + ": " + Tr(SkipReasonText(reason));
   if (error != 0) text += Format(" (%s)", std::strerror(error));
   ErrorLine(m_streams.err, text);
+}
+
+void CTerminalHost::OnCharactersSubstituted(const std::string& path, std::size_t count) {
+  ++m_tally.filesWithSubstitutes;
+  // Told even when quiet: the file has lost these characters (or would lose them).
+  ClearProgressLine();
+  const auto n = static_cast<unsigned long>(count);
+  ErrorLine(m_streams.err,
+            Shown(path) + ": " +
+                Format(m_options.bDryRun
+                           ? TrN("%lu character without a counterpart in the target encoding would be written as \u30FB",
+                                 "%lu characters without a counterpart in the target encoding would be written as \u30FB", n)
+                           : TrN("%lu character without a counterpart in the target encoding written as \u30FB",
+                                 "%lu characters without a counterpart in the target encoding written as \u30FB", n),
+                       n));
 }
 
 void CTerminalHost::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
@@ -465,6 +486,11 @@ std::string CTerminalHost::Tail() const {
     text += "; " + Format(TrN("%lu shortcut field kept as it was", "%lu shortcut fields kept as they were",
                               n(t.partsFailed)),
                           n(t.partsFailed));
+  }
+  if (t.leftAloneByEncoding > 0) {
+    text += "; " + Format(TrN("%lu contents or name in another encoding left alone",
+                              "%lu contents or names in another encoding left alone", n(t.leftAloneByEncoding)),
+                          n(t.leftAloneByEncoding));
   }
   if (t.excluded > 0) {
     text += "; " + Format(TrN("%lu excluded", "%lu excluded", n(t.excluded)), n(t.excluded));

@@ -31,6 +31,8 @@ struct RunTally {
   std::size_t partsFailed = 0;    // a part of a file (a shortcut's field) kept as it was
   std::size_t excluded = 0;       // entries an exclude or include left out
   std::size_t notEntered = 0;     // folders not entered (version control, excluded)
+  std::size_t leftAloneByEncoding = 0;   // a conversion's source encoding is not theirs
+  std::size_t filesWithSubstitutes = 0;  // files where a conversion wrote ・ for characters
 
   std::size_t FilesLookedAt() const { return filesChanged + filesUnchanged + filesSkipped + filesFailed; }
   std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed + partsFailed; }
@@ -84,6 +86,7 @@ class CTerminalHost : public CRunHost {
   void NoDiff() { m_streams.diff = false; }
   // The run was stopped (SIGINT, SIGTERM): the summary says so and how far it got.
   void MarkStopped() { m_bStopped = true; }
+  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
 
   const RunTally& Tally() const { return m_tally; }
   // The summary line, as printed at the end (without -q).

@@ -247,6 +247,13 @@ int CTarnelThread::ExitInstance() {
 
 std::string CTarnelThread::DisplayText(const std::string& path) const {
   if (!m_strTargetPath.empty() && path.compare(0, m_strTargetPath.size(), m_strTargetPath) == 0) {
+    // The target itself (a single file, or the folder before and after its walk) shows its
+    // own name; what lies below it, its path from there.
+    if (path.size() == m_strTargetPath.size()) {
+      const std::size_t slash = path.find_last_of('/');
+      if (slash != std::string::npos && slash + 1 < path.size()) return path.substr(slash + 1);
+      return path;
+    }
     return path.substr(m_strTargetPath.size());
   }
   return path;

@@ -23,8 +23,10 @@ std::string ChosenPath(const QString& chosen) {
 }
 
 int RunPicker(QFileDialog& dialog, std::string& out) {
-  // Qt's own dialog, so that it behaves alike on every desktop and under test.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // The desktop's own dialog where its platform theme offers one (GTK, KDE, the desktop
+  // portal); Qt's own dialog otherwise, as on a platform without dialogs of its own (the
+  // offscreen one the tests run on, where the dialog is an ordinary modal window).
+  dialog.setOption(QFileDialog::DontUseNativeDialog, false);
   if (dialog.exec() != QDialog::Accepted) return PICK_CANCEL;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return PICK_CANCEL;

@@ -1,4 +1,5 @@
-// The folder and file pickers of the main window, as Qt file dialogs. Both start in a given
+// The folder and file pickers of the main window: the desktop's own file dialogs where the
+// platform offers them, Qt's otherwise. Both start in a given
 // folder and hand back one full path as file-system bytes. Results: 1 (OK) when a path was
 // chosen, 2 (cancel) otherwise; out is left untouched then.
 #pragma once

@@ -1,9 +1,12 @@
 #include "lists/catalog_dlg.h"
 
 #include <QByteArray>
+#include <QCollator>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
@@ -15,6 +18,7 @@
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
+#include "ui/dialog_layout.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/tarnel_dlg.h"
@@ -31,21 +35,32 @@ struct ControlSpec {
   Kind kind;
   const char* text;
   int x, y, width, height;
+  Anchors anchors;  // how the control follows a resized window
 };
 
+// The buttons carry their access keys ("(&D)") and stand in three columns wide enough for
+// them; the name field and the list stretch with the window.
 constexpr ControlSpec kControls[] = {
-    {2, Kind::Button, "中止", 128, 4, 56, 12},
-    {1033, Kind::Button, "再表示", 64, 4, 32, 12},
-    {1012, Kind::Button, "削除", 100, 4, 24, 12},
-    {1025, Kind::Button, "内容の編集", 128, 20, 56, 12},
-    {1014, Kind::Button, "変更", 100, 20, 24, 12},
-    {1, Kind::DefaultButton, "取込後閉じる", 128, 36, 56, 12},
-    {1008, Kind::Button, "追加", 100, 36, 24, 12},
-    {-1, Kind::Static, "置換リスト名", 4, 44, 49, 8},
-    {1026, Kind::Edit, "", 4, 56, 168, 12},
-    {1013, Kind::Button, "§", 172, 56, 12, 12},
-    {1017, Kind::ListBox, "", 4, 72, 180, 208},
+    {2, Kind::Button, "中止(&C)", 122, 4, 62, 12, kMoveRight},
+    {1033, Kind::Button, "再表示(&R)", 43, 4, 39, 12, kMoveRight},
+    {1012, Kind::Button, "削除(&D)", 86, 4, 32, 12, kMoveRight},
+    {1025, Kind::Button, "内容の編集(&E)", 122, 20, 62, 12, kMoveRight},
+    {1014, Kind::Button, "変更(&M)", 86, 20, 32, 12, kMoveRight},
+    {1, Kind::DefaultButton, "取込後閉じる(&O)", 122, 36, 62, 12, kMoveRight},
+    {1008, Kind::Button, "追加(&A)", 86, 36, 32, 12, kMoveRight},
+    {-1, Kind::Static, "置換リスト名", 4, 44, 49, 8, kStay},
+    {1026, Kind::Edit, "", 4, 56, 168, 12, kStretchRight},
+    {1013, Kind::Button, "§", 172, 56, 12, 12, kMoveRight},
+    {1017, Kind::ListBox, "", 4, 72, 180, 208, kStretchBoth},
 };
+
+// The window may be this much lower than the template (dialog units): the list gives up the
+// room, down to about three names.
+constexpr int kShrinkHeight = 160;
+
+// The order the Tab key visits the controls: the buttons row by row, left to right, then
+// the name field and the list.
+constexpr int kTabOrder[] = {1033, 1012, 2, 1014, 1025, 1008, 1, 1026, 1013, 1017};
 
 const QString kUnusable = QStringLiteral("使用できません");
 const QString kAddRefused = QStringLiteral("追加不可");
@@ -75,6 +90,20 @@ std::vector<std::string> ListNamesIn(const std::string& folder) {
   return names;
 }
 
+// The names in the order a user of the locale expects them (in Japanese: digits, Latin
+// letters, kana in the order of the syllabary, then kanji), numbers by their value ("2"
+// before "10"), as they are shown.
+std::vector<std::string> SortedForDisplay(std::vector<std::string> names) {
+  QCollator collator{QLocale()};
+  collator.setNumericMode(true);
+  std::sort(names.begin(), names.end(), [&collator](const std::string& a, const std::string& b) {
+    const int order =
+        collator.compare(QString::fromStdString(PathToDisplay(a)), QString::fromStdString(PathToDisplay(b)));
+    return order != 0 ? order < 0 : a < b;  // names shown alike: by their bytes
+  });
+  return names;
+}
+
 // Makes sure the list folder exists; its missing parents are made too (the folder in the
 // user's data folder may lack them on a fresh system).
 bool MakeSureOfFolder(const std::string& folder) {
@@ -97,7 +126,7 @@ void CReplaceListCatalogDlg::CreateControls() {
   setWindowTitle(QStringLiteral("検索・置換リスト一覧"));
   setFont(FixedPitchDialogFont(10));
   const DialogBaseUnits units = BaseUnitsOf(font());
-  setFixedSize(DialogUnitsToSize(units, 187, 284));
+  m_layout.SetTemplate(units, 187, 284, 0, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {2, &m_btnCancel}, {1033, &m_btnRedisplay}, {1012, &m_btnDelete},  {1025, &m_btnEdit},
@@ -108,7 +137,7 @@ void CReplaceListCatalogDlg::CreateControls() {
     QWidget* widget = members.at(spec.id);
     const QString text = QString::fromUtf8(spec.text);
     widget->setParent(this);
-    widget->setGeometry(DialogUnitsToRect(units, spec.x, spec.y, spec.width, spec.height));
+    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
     widget->setProperty("controlId", spec.id);
     if (spec.id > 0) {
       widget->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
@@ -136,6 +165,13 @@ void CReplaceListCatalogDlg::CreateControls() {
         break;
     }
   }
+
+  for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
+    setTabOrder(GetDlgItem(kTabOrder[i - 1]), GetDlgItem(kTabOrder[i]));
+  }
+  setMinimumSize(m_layout.MinimumSize());
+  resize(m_layout.DefaultSizeOn(*this));
+  m_layout.Apply(size());
 
   connect(&m_btnAdd, &QPushButton::clicked, this, &CReplaceListCatalogDlg::OnAdd);
   connect(&m_btnRedisplay, &QPushButton::clicked, this, &CReplaceListCatalogDlg::OnRedisplay);
@@ -173,6 +209,11 @@ bool CReplaceListCatalogDlg::OnInitDialog() {
   OnRedisplay();
   UpdateData(false);
   return true;
+}
+
+void CReplaceListCatalogDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  m_layout.Apply(event->size());
 }
 
 std::string CReplaceListCatalogDlg::GetListFilePath(const std::string& name) const {
@@ -255,7 +296,7 @@ void CReplaceListCatalogDlg::OnRedisplay() {
     m_listNames.clear();
   }
   if (m_pMainDlg == nullptr) return;
-  for (const std::string& name : ListNamesIn(m_pMainDlg->m_strListFolder)) AppendEntry(name);
+  for (const std::string& name : SortedForDisplay(ListNamesIn(m_pMainDlg->m_strListFolder))) AppendEntry(name);
 }
 
 void CReplaceListCatalogDlg::OnSelect() {

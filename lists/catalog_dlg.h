@@ -20,6 +20,7 @@
 #include <string>
 
 #include "lists/list_edit_dlg.h"
+#include "ui/dialog_layout.h"
 #include "ui/path_text.h"
 
 namespace tarnel {
@@ -52,6 +53,7 @@ class CReplaceListCatalogDlg : public QDialog {
 
  protected:
   void accept() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
@@ -89,6 +91,7 @@ class CReplaceListCatalogDlg : public QDialog {
   QListWidget m_listNames;
 
   std::map<int, QWidget*> m_controls;
+  CDialogLayout m_layout;
   CPathField m_nameField;
 };
 

@@ -1,6 +1,7 @@
 #include "lists/list_edit_dlg.h"
 
 #include <QByteArray>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVariant>
 
@@ -11,6 +12,7 @@
 #include "lists/list_row.h"
 #include "lists/replace_pair_node.h"
 #include "text/code_tables.h"
+#include "ui/dialog_layout.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/path_text.h"
@@ -27,30 +29,43 @@ struct ControlSpec {
   Kind kind;
   const char* text;
   int x, y, width, height;
+  Anchors anchors;  // how the control follows a resized window
 };
 
+constexpr Anchors kHalfStretch{Follow::None, Follow::None, Follow::Half, Follow::None};
+constexpr Anchors kHalfMove{Follow::Half, Follow::None, Follow::Half, Follow::None};
+constexpr Anchors kHalfMoveStretch{Follow::Half, Follow::None, Follow::Full, Follow::None};
+
+// The buttons carry their access keys ("(&A)"); to make room for them, "保存後戻る" stands
+// beside "中止" in the top row, and the "§" buttons are as wide as the catalogue's. The two
+// text fields share the room a wider window gives.
 constexpr ControlSpec kControls[] = {
-    {0, Kind::Static, "名称", 4, 4, 17, 12},
-    {1034, Kind::Static, "", 28, 4, 200, 12},
-    {1023, Kind::Button, "全て削除", 232, 4, 44, 12},
-    {1012, Kind::Button, "削除", 280, 4, 20, 12},
-    {2, Kind::Button, "中止", 304, 4, 44, 12},
-    {1035, Kind::Button, "昇順", 76, 20, 36, 12},
-    {1036, Kind::Button, "降順", 116, 20, 36, 12},
-    {1020, Kind::Button, "挿入", 232, 20, 20, 12},
-    {1014, Kind::Button, "変更", 256, 20, 20, 12},
-    {1008, Kind::Button, "追加", 280, 20, 20, 12},
-    {1, Kind::DefaultButton, "保存後戻る", 304, 20, 44, 12},
-    {-1, Kind::Static, "NO", 4, 24, 12, 8},
-    {-2, Kind::Static, "検索文字", 24, 24, 33, 8},
-    {-3, Kind::Static, "置換文字", 188, 24, 33, 8},
-    {1022, Kind::NumberEdit, "", 4, 36, 16, 12},
-    {1015, Kind::Edit, "", 24, 36, 152, 12},
-    {1019, Kind::Button, "§", 176, 36, 8, 12},
-    {1016, Kind::Edit, "", 188, 36, 152, 12},
-    {1018, Kind::Button, "§", 340, 36, 8, 12},
-    {1017, Kind::ListBox, "", 4, 52, 344, 120},
+    {0, Kind::Static, "名称", 4, 4, 17, 12, kStay},
+    {1034, Kind::Static, "", 28, 4, 126, 12, kStretchRight},
+    {1023, Kind::Button, "全て削除(&E)", 158, 4, 51, 12, kMoveRight},
+    {1012, Kind::Button, "削除(&D)", 213, 4, 34, 12, kMoveRight},
+    {2, Kind::Button, "中止(&C)", 314, 4, 34, 12, kMoveRight},
+    {1035, Kind::Button, "昇順(&U)", 76, 20, 36, 12, kStay},
+    {1036, Kind::Button, "降順(&W)", 116, 20, 36, 12, kStay},
+    {1020, Kind::Button, "挿入(&I)", 238, 20, 34, 12, kMoveRight},
+    {1014, Kind::Button, "変更(&M)", 276, 20, 34, 12, kMoveRight},
+    {1008, Kind::Button, "追加(&A)", 314, 20, 34, 12, kMoveRight},
+    {1, Kind::DefaultButton, "保存後戻る(&S)", 251, 4, 59, 12, kMoveRight},
+    {-1, Kind::Static, "NO", 4, 24, 12, 8, kStay},
+    {-2, Kind::Static, "検索文字", 24, 24, 36, 8, kStay},
+    {-3, Kind::Static, "置換文字", 188, 24, 36, 8, kHalfMove},
+    {1022, Kind::NumberEdit, "", 4, 36, 16, 12, kStay},
+    {1015, Kind::Edit, "", 24, 36, 148, 12, kHalfStretch},
+    {1019, Kind::Button, "§", 172, 36, 12, 12, kHalfMove},
+    {1016, Kind::Edit, "", 188, 36, 148, 12, kHalfMoveStretch},
+    {1018, Kind::Button, "§", 336, 36, 12, 12, kMoveRight},
+    {1017, Kind::ListBox, "", 4, 52, 344, 120, kStretchBoth},
 };
+
+// The window may be this much narrower and lower than the template (dialog units): the
+// text fields and the list give up the room, down to a list of about three rows.
+constexpr int kShrinkWidth = 20;
+constexpr int kShrinkHeight = 80;
 
 const QString kDeleteFailed = QStringLiteral("削除不良");
 const QString kInsertFailed = QStringLiteral("挿入不良");
@@ -127,7 +142,7 @@ void CReplaceListEditDlg::CreateControls() {
   setWindowTitle(QStringLiteral("検索・置換リスト編集"));
   setFont(FixedPitchDialogFont(11));
   const DialogBaseUnits units = BaseUnitsOf(font());
-  setFixedSize(DialogUnitsToSize(units, 352, 176));
+  m_layout.SetTemplate(units, 352, 176, kShrinkWidth, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {0, &m_stName},           {1034, &m_stTitle},         {1023, &m_btnDeleteAll},     {1012, &m_btnDelete},
@@ -141,7 +156,7 @@ void CReplaceListEditDlg::CreateControls() {
     const QString text = QString::fromUtf8(spec.text);
     const int id = spec.id > 0 ? spec.id : -1;
     widget->setParent(this);
-    widget->setGeometry(DialogUnitsToRect(units, spec.x, spec.y, spec.width, spec.height));
+    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
     widget->setProperty("controlId", id);
     if (id > 0) {
       widget->setObjectName(QStringLiteral("ctl%1").arg(id));
@@ -185,6 +200,10 @@ void CReplaceListEditDlg::CreateControls() {
     }
   }
 
+  setMinimumSize(m_layout.MinimumSize());
+  resize(m_layout.DefaultSizeOn(*this));
+  m_layout.Apply(size());
+
   connect(&m_btnDeleteAll, &QPushButton::clicked, this, &CReplaceListEditDlg::OnDeleteAll);
   connect(&m_btnAdd, &QPushButton::clicked, this, &CReplaceListEditDlg::OnAdd);
   connect(&m_btnClearSearch, &QPushButton::clicked, this, &CReplaceListEditDlg::OnClearSearch);
@@ -197,6 +216,11 @@ void CReplaceListEditDlg::CreateControls() {
   connect(&m_btnSortDescending, &QPushButton::clicked, this, &CReplaceListEditDlg::OnSortDescending);
   connect(&m_btnOk, &QPushButton::clicked, this, &CReplaceListEditDlg::accept);
   connect(&m_btnCancel, &QPushButton::clicked, this, &CReplaceListEditDlg::reject);
+}
+
+void CReplaceListEditDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  m_layout.Apply(event->size());
 }
 
 QWidget* CReplaceListEditDlg::GetDlgItem(int id) const {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialog_layout.h"
+
 namespace tarnel {
 
 class CReplaceListCatalogDlg;
@@ -63,6 +65,7 @@ class CReplaceListEditDlg : public QDialog {
 
  protected:
   void accept() override;  // OK: save, then read the controls
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   enum class Exchange { Done, NotInteger, NotSjis };
@@ -118,6 +121,7 @@ class CReplaceListEditDlg : public QDialog {
   QListWidget m_listRows;
 
   std::map<int, QWidget*> m_controls;
+  CDialogLayout m_layout;
   // The texts last shown in the two text fields: while a field still shows its text, its
   // bytes stay as they are (a byte without a Unicode counterpart shows as a middle dot).
   QString m_strShownSearch;

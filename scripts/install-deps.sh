@@ -27,6 +27,7 @@ packages=(
 if [ "$cli_only" -eq 0 ]; then
   packages+=(
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+    qt6-translations-l10n qt6-gtk-platformtheme
     libbenchmark-dev python3 scdoc
     clang libclang-rt-14-dev
   )
@@ -51,10 +52,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The message tests run under ja_JP.UTF-8; Debian ships the locale's source, not the locale.
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+# The message tests of tarnel-cli and the window tests run under LANG=ja_JP.UTF-8; Debian
+# ships the locale's source, not the locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
   echo "Generating the locale ja_JP.UTF-8" >&2
-  if ! grep -qx 'ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+  if grep -q '^# *ja_JP\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    "${sudo_cmd[@]}" sed -i 's/^# *\(ja_JP\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^ja_JP\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
     echo 'ja_JP.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
   fi
   "${sudo_cmd[@]}" locale-gen >/dev/null

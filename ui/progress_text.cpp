@@ -1,6 +1,7 @@
 #include "ui/progress_text.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace tarnel {
 
@@ -61,6 +62,81 @@ std::string ProgressPercentText(const ProgressState& state) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "% 3d%%", percent);
   return buffer;
+}
+
+namespace {
+
+const std::string kEllipsis = "\u2026";
+
+// Offsets of the characters of UTF-8 text, and its length at the end; a byte that begins
+// no well-formed character counts as one.
+std::vector<std::size_t> CharacterStarts(const std::string& text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        length = 1;
+        break;
+      }
+    }
+    i += length;
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+// The largest n in [0, limit] for which fits(n) holds, fits being true up to some n and
+// false beyond; -1 when even fits(0) fails.
+template <typename Fits>
+int LargestFitting(int limit, Fits fits) {
+  if (!fits(0)) return -1;
+  int low = 0;
+  int high = limit;
+  while (low < high) {
+    const int middle = low + (high - low + 1) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+std::string ElidePathText(const std::string& text, int maxWidth, const std::function<int(const std::string&)>& width) {
+  if (width(text) <= maxWidth) return text;
+  const std::size_t slash = text.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string name = text.substr(nameStart);
+  // The folder part without its last "/", which stays before the name.
+  const std::string folder = nameStart == 0 ? std::string() : text.substr(0, slash);
+  const std::string beforeName = nameStart == 0 ? std::string() : "/";
+
+  const std::vector<std::size_t> folderChars = CharacterStarts(folder);
+  const int folderCount = static_cast<int>(folderChars.size()) - 1;
+  // Keeps `kept` characters of the folder part, the first half from its start.
+  auto withFolder = [&](int kept) {
+    const std::size_t head = folderChars[static_cast<std::size_t>((kept + 1) / 2)];
+    const std::size_t tail = folderChars[static_cast<std::size_t>(folderCount - kept / 2)];
+    return folder.substr(0, head) + kEllipsis + folder.substr(tail) + beforeName + name;
+  };
+  if (!folder.empty()) {
+    const int kept = LargestFitting(folderCount - 1, [&](int n) { return width(withFolder(n)) <= maxWidth; });
+    if (kept >= 0) return withFolder(kept);
+  }
+  // Not even "…/name" fits: the name keeps its end.
+  const std::vector<std::size_t> nameChars = CharacterStarts(name);
+  const int nameCount = static_cast<int>(nameChars.size()) - 1;
+  auto withNameEnd = [&](int kept) {
+    return kEllipsis + name.substr(nameChars[static_cast<std::size_t>(nameCount - kept)]);
+  };
+  const int kept = LargestFitting(nameCount, [&](int n) { return width(withNameEnd(n)) <= maxWidth; });
+  return kept >= 0 ? withNameEnd(kept) : std::string();
 }
 
 std::string DurationText(std::int64_t seconds) {

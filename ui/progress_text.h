@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarnel {
@@ -35,6 +36,12 @@ int ProgressFillEnd(const ProgressState& state, int width);
 
 // Whole percent filled, formatted "% 3d" followed by "%".
 std::string ProgressPercentText(const ProgressState& state);
+// A path (UTF-8) cut to fit maxWidth as `width` measures it, so that the file name stays
+// readable: characters come out of the middle of the folder part (everything up to and
+// including the last "/"), replaced by "…"; the name stays whole. A name too wide on its own
+// loses its beginning instead, keeping its end and extension. Unchanged when it fits.
+std::string ElidePathText(const std::string& text, int maxWidth, const std::function<int(const std::string&)>& width);
+
 // A duration as hours, minutes and seconds: "1時間2分3秒", "2分0秒", "5秒".
 std::string DurationText(std::int64_t seconds);
 

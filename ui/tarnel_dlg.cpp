@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QThread>
 #include <QTimerEvent>
 #include <QUrl>
@@ -15,9 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
 
 #include "app/about_dlg.h"
 #include "app/tarnel_app.h"
+#include "engine/run_start.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "fileutil/shell_dialogs.h"
@@ -47,42 +50,55 @@ struct ControlSpec {
   Kind kind;
   const char* text;
   int x, y, width, height;
+  Anchors anchors;  // how the control follows a resized window
 };
 
-// The window's controls in template order (which is also the focus order).
+// The window's controls in template order. The texts carry their access keys ("(&S)"): the
+// check boxes stand a little further left, and the four buttons above the target edit and
+// "対象追加" are a little wider, than in the template, so that no text is cut.
 constexpr ControlSpec kControls[] = {
-    {2, Kind::Button, "閉じる", 288, 4, 36, 20},
-    {3, Kind::Button, "開始", 248, 4, 36, 20},
-    {1030, Kind::CentredStatic, "検索文字", 4, 4, 36, 12},
-    {1031, Kind::CentredStatic, "置換文字", 4, 20, 36, 12},
-    {0, Kind::Static, "対象数", 8, 96, 25, 12},
-    {0, Kind::CentredStatic, "対象", 4, 108, 24, 12},
-    {0, Kind::Static, "正規表現は、検索文字にのみ使用できます。", 44, 36, 156, 8},
-    {0, Kind::Static, "?\u3000\u3000 任意の１文字", 44, 48, 104, 8},
-    {0, Kind::Static, "[ABC]\u3000AまたはBまたはC", 40, 56, 108, 8},
-    {0, Kind::Static, "[0-9]\u30000\uFF5E9のいずれか１文字", 40, 64, 112, 8},
-    {0, Kind::Static, "\\\u3000   正規表現コードの打消し", 44, 72, 112, 8},
-    {0, Kind::Static, "*\u3000   任意の文字列", 44, 80, 96, 8},
-    {1014, Kind::CountStatic, "", 36, 96, 19, 11},
-    {1000, Kind::Edit, "", 40, 4, 204, 12},
-    {1001, Kind::Edit, "", 40, 20, 204, 12},
-    {1002, Kind::Edit, "", 36, 108, 244, 12},
-    {1007, Kind::ListBox, "", 4, 124, 320, 96},
-    {1011, Kind::Progress, "Progress1", 4, 224, 320, 12},
-    {1009, Kind::CheckBox, "正規表現", 248, 28, 76, 10},
-    {1005, Kind::CheckBox, "ファイル名", 248, 40, 76, 10},
-    {1003, Kind::CheckBox, "サブディレクトリ", 248, 52, 76, 10},
-    {1004, Kind::CheckBox, "ファイル内容", 248, 64, 76, 10},
-    {1015, Kind::CheckBox, "検索・置換リスト", 248, 76, 76, 12},
-    {1008, Kind::Button, "対象追加", 284, 108, 40, 12},
-    {1029, Kind::Button, "...", 228, 20, 16, 12},
-    {1010, Kind::Button, "ファイル", 284, 92, 40, 12},
-    {1006, Kind::Button, "フォルダ", 240, 92, 40, 12},
-    {1012, Kind::Button, "対象削除", 196, 92, 40, 12},
-    {1013, Kind::Button, "全て削除", 152, 92, 40, 12},
-    {1032, Kind::Edit, "", 4, 20, 224, 12},
-    {1033, Kind::CentredStatic, "置換リスト名", 4, 4, 52, 12},
+    {2, Kind::Button, "閉じる(&C)", 284, 4, 40, 20, kMoveRight},
+    {3, Kind::Button, "開始(&S)", 244, 4, 36, 20, kMoveRight},
+    {1030, Kind::CentredStatic, "検索文字", 4, 4, 36, 12, kStay},
+    {1031, Kind::CentredStatic, "置換文字", 4, 20, 36, 12, kStay},
+    {0, Kind::Static, "対象数", 8, 96, 25, 12, kStay},
+    {0, Kind::CentredStatic, "対象", 4, 108, 24, 12, kStay},
+    {0, Kind::Static, "正規表現は、検索文字にのみ使用できます。", 44, 36, 156, 8, kStay},
+    {0, Kind::Static, "?\u3000\u3000 任意の１文字", 44, 48, 104, 8, kStay},
+    {0, Kind::Static, "[ABC]\u3000AまたはBまたはC", 40, 56, 108, 8, kStay},
+    {0, Kind::Static, "[0-9]\u30000\uFF5E9のいずれか１文字", 40, 64, 112, 8, kStay},
+    {0, Kind::Static, "\\\u3000   正規表現コードの打消し", 44, 72, 112, 8, kStay},
+    {0, Kind::Static, "*\u3000   任意の文字列", 44, 80, 96, 8, kStay},
+    {1014, Kind::CountStatic, "", 36, 96, 19, 11, kStay},
+    {1000, Kind::Edit, "", 40, 4, 200, 12, kStretchRight},
+    {1001, Kind::Edit, "", 40, 20, 200, 12, kStretchRight},
+    {1002, Kind::Edit, "", 36, 108, 236, 12, kStretchRight},
+    {1007, Kind::ListBox, "", 4, 124, 320, 96, kStretchBoth},
+    {1011, Kind::Progress, "Progress1", 4, 224, 320, 12, kBottomStretchRight},
+    {1009, Kind::CheckBox, "正規表現(&R)", 236, 32, 88, 10, kMoveRight},
+    {1005, Kind::CheckBox, "ファイル名(&N)", 236, 43, 88, 10, kMoveRight},
+    {1003, Kind::CheckBox, "サブディレクトリ(&B)", 236, 54, 88, 10, kMoveRight},
+    {1004, Kind::CheckBox, "ファイル内容(&T)", 236, 65, 88, 10, kMoveRight},
+    {1015, Kind::CheckBox, "検索・置換リスト(&L)", 236, 76, 88, 12, kMoveRight},
+    {1008, Kind::Button, "対象追加(&A)", 276, 108, 48, 12, kMoveRight},
+    {1029, Kind::Button, "...", 224, 20, 16, 12, kMoveRight},
+    {1010, Kind::Button, "ファイル(&F)", 276, 92, 48, 12, kMoveRight},
+    {1006, Kind::Button, "フォルダ(&O)", 224, 92, 48, 12, kMoveRight},
+    {1012, Kind::Button, "対象削除(&D)", 172, 92, 48, 12, kMoveRight},
+    {1013, Kind::Button, "全て削除(&E)", 120, 92, 48, 12, kMoveRight},
+    {1032, Kind::Edit, "", 4, 20, 220, 12, kStretchRight},
+    {1033, Kind::CentredStatic, "置換リスト名", 4, 4, 52, 12, kStay},
 };
+
+// The window may be this much narrower and lower (dialog units) than the template: the
+// edits and the target list give up the room, down to a list of about three entries.
+constexpr int kShrinkWidth = 36;
+constexpr int kShrinkHeight = 64;
+
+// The order the Tab key visits the controls: the texts, the options, the targets from the
+// picker buttons (left to right) to the list, then Start and Close.
+constexpr int kTabOrder[] = {1000, 1001, 1032, 1029, 1009, 1005, 1003, 1004, 1015,
+                             1013, 1012, 1006, 1010, 1002, 1008, 1007, 3,    2};
 
 // The controls a run keeps disabled.
 constexpr int kRunDisabled[] = {1008, 1006, 1010, 1013, 1012, 3, 2, 1009, 1004, 1005, 1003, 1015, 1000, 1002, 1001, 1032, 1029};
@@ -141,7 +157,7 @@ void CTarnelDlg::CreateControls() {
                  Qt::WindowMinimizeButtonHint);
   setFont(FixedPitchDialogFont(10));
   const DialogBaseUnits units = BaseUnitsOf(font());
-  setFixedSize(DialogUnitsToSize(units, 327, 241));
+  m_layout.SetTemplate(units, 327, 241, kShrinkWidth, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {1031, &m_stReplaceLabel}, {1033, &m_stListNameLabel}, {1030, &m_stSearchLabel}, {1032, &m_editListName},
@@ -156,7 +172,7 @@ void CTarnelDlg::CreateControls() {
     QWidget* widget = spec.id != 0 ? members.at(spec.id) : &m_stStatics.at(nextStatic++);
     const QString text = QString::fromUtf8(spec.text);
     widget->setParent(this);
-    widget->setGeometry(DialogUnitsToRect(units, spec.x, spec.y, spec.width, spec.height));
+    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
     widget->setProperty("controlId", spec.id);
     if (spec.id != 0) {
       widget->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
@@ -194,6 +210,20 @@ void CTarnelDlg::CreateControls() {
     }
   }
   m_listTargets.setSelectionMode(QAbstractItemView::SingleSelection);
+  m_listTargets.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
+    setTabOrder(GetDlgItem(kTabOrder[i - 1]), GetDlgItem(kTabOrder[i]));
+  }
+  setMinimumSize(m_layout.MinimumSize());
+  resize(m_layout.DefaultSizeOn(*this));
+  m_layout.Apply(size());
+
+  // Delete in the target list removes the selected target (see eventFilter).
+  m_listTargets.installEventFilter(this);
+  // Enter in the target edit adds the target; elsewhere it does nothing.
+  connect(&m_editTarget, &QLineEdit::returnPressed, this, [this] {
+    if (m_btnAddTarget.isEnabled()) OnAddTarget();
+  });
 
   connect(&m_btnClose, &QPushButton::clicked, this, &CTarnelDlg::reject);
   connect(&m_btnStart, &QPushButton::clicked, this, &CTarnelDlg::OnStart);
@@ -337,6 +367,11 @@ void CTarnelDlg::AddDroppedFiles(const QMimeData* drop) {
   AddTargets(list);
 }
 
+void CTarnelDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  m_layout.Apply(event->size());
+}
+
 void CTarnelDlg::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
@@ -392,6 +427,17 @@ void CTarnelDlg::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool CTarnelDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &m_listTargets && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+    // As 対象削除, and not while a run keeps that button disabled: the worker walks the
+    // list by index.
+    if (m_btnDeleteTarget.isEnabled()) OnDeleteTarget();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void CTarnelDlg::reject() {
   // No run may lose its window: Close, Escape and the window manager all end up here.
   if (IsRunning()) return;
@@ -433,16 +479,16 @@ void CTarnelDlg::AbandonWorker() {
   m_pThread = nullptr;
 }
 
-bool CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::string& path) {
+ListFileRead CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::string& path) {
   std::vector<ListLine> lines;
-  if (!ReadListFile(path, ListLineEnds::Binary, lines)) return false;
-  for (const ListLine& line : lines) {
-    if (worker.AddConversionOperator(line.search) != 0) continue;
-    if (!line.HasPair()) continue;
-    worker.m_searchTexts.push_back(worker.DecodeEscapes(line.search));
-    worker.m_replaceTexts.push_back(worker.DecodeEscapes(line.replace));
+  ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, lines);
+  if (read.problem != ListProblem::None) return read;
+  try {
+    AddListLines(worker, lines);
+  } catch (const std::bad_alloc&) {
+    read.problem = ListProblem::NoMemory;
   }
-  return true;
+  return read;
 }
 
 void CTarnelDlg::OnStart() {
@@ -464,9 +510,10 @@ void CTarnelDlg::OnStart() {
     }
     if (!IsFile(path)) return RefuseStart(QStringLiteral("置換リスト") + name + QStringLiteral("は、ありません。"));
     worker = CreateWorker();
-    if (!FillPairsFromList(*worker, path)) {
+    const ListFileRead read = FillPairsFromList(*worker, path);
+    if (read.problem != ListProblem::None) {
       AbandonWorker();
-      return RefuseStart(QStringLiteral("置換リスト") + name + QStringLiteral("開くことは出来ませんでした。"));
+      return RefuseStart(Qs(ListReadProblemMessage(m_strListName, read)));
     }
   } else {
     std::string search;
@@ -608,5 +655,9 @@ void CTarnelDlg::OnFileRewritten(const std::string&, bool changed, std::size_t) 
 void CTarnelDlg::OnEntryRenamed(const std::string&, const std::string&) { ++m_lastRun.entriesRenamed; }
 
 void CTarnelDlg::OnEntrySkipped(const std::string&, SkipReason, int) { ++m_lastRun.entriesSkipped; }
+
+void CTarnelDlg::OnCharactersSubstituted(const std::string&, std::size_t count) {
+  m_lastRun.charactersSubstituted += count;
+}
 
 }  // namespace tarnel

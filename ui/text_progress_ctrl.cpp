@@ -1,5 +1,6 @@
 #include "ui/text_progress_ctrl.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QThread>
@@ -9,6 +10,8 @@ namespace tarnel {
 namespace {
 
 const QColor kFillColour(0, 64, 0);
+// Room kept free at each end of the bar, so that a text cut to fit does not touch the edge.
+constexpr int kTextMargin = 3;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -50,7 +53,7 @@ void CTextProgressCtrl::Draw(QPainter* painter) {
   painter->fillRect(empty, palette().color(QPalette::Button));
   painter->fillRect(filled, kFillColour);
 
-  const QString text = GetDisplayText();
+  const QString text = ShownText();
   painter->setFont(font());
   painter->setClipRect(filled);
   painter->setPen(palette().color(QPalette::HighlightedText));
@@ -59,6 +62,17 @@ void CTextProgressCtrl::Draw(QPainter* painter) {
   painter->setPen(palette().color(QPalette::ButtonText));
   painter->drawText(r, Qt::AlignCenter, text);
   painter->setClipping(false);
+}
+
+QString CTextProgressCtrl::ShownText() const {
+  const QString text = GetDisplayText();
+  const QFontMetrics metrics(font());
+  const int room = width() - 2 * kTextMargin;
+  if (metrics.horizontalAdvance(text) <= room) return text;
+  const std::string shown = ElidePathText(text.toStdString(), room, [&metrics](const std::string& part) {
+    return metrics.horizontalAdvance(FromUtf8(part));
+  });
+  return FromUtf8(shown);
 }
 
 void CTextProgressCtrl::paintEvent(QPaintEvent*) {

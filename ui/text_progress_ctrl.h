@@ -60,6 +60,10 @@ class CTextProgressCtrl : public QWidget {
   void SetWindowText(const QString& text);
   QString GetWindowText() const;
 
+  // The display text as drawn: a text wider than the bar keeps its end (the file name)
+  // and loses characters from the middle of its folder part.
+  QString ShownText() const;
+
   ProgressState State() const;
   int Id() const { return m_nId; }
   void SetId(int id) { m_nId = id; }

@@ -38,7 +38,9 @@ constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::NameUnusable, tarnel::SkipReason::NameNotRepresentable,
     tarnel::SkipReason::NotSupported, tarnel::SkipReason::Excluded,
     tarnel::SkipReason::VcsFolder,    tarnel::SkipReason::NotEntered,
-    tarnel::SkipReason::FieldNotExact,
+    tarnel::SkipReason::FieldNotExact, tarnel::SkipReason::EncodingShiftJis,
+    tarnel::SkipReason::EncodingEucJp, tarnel::SkipReason::EncodingUtf8,
+    tarnel::SkipReason::EncodingUnknown,
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ui/window_checks.h"
+#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/tarnel_dlg.h"
 
@@ -113,10 +117,13 @@ TEST_F(CatalogDlgTest, ShowsTheTemplate) {
   for (const auto& [id, text] : buttons) {
     auto* button = qobject_cast<QPushButton*>(Cat().GetDlgItem(id));
     ASSERT_NE(button, nullptr) << id;
-    EXPECT_EQ(button->text(), QString::fromUtf8(text)) << id;
+    EXPECT_EQ(button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))), QString::fromUtf8(text)) << id;
     EXPECT_EQ(button->isDefault(), id == 1) << id;
   }
   EXPECT_GT(Names()->geometry().top(), NameField()->geometry().bottom());
+  EXPECT_EQ(Cat().size(), DialogUnitsToSize(BaseUnitsOf(Cat().font()), 187, 284));
+  Cat().show();
+  ExpectCleanFace(Cat(), "template size");
 }
 
 TEST_F(CatalogDlgTest, OpeningMakesTheFolderAndTakesTheMainWindowsName) {
@@ -351,13 +358,60 @@ TEST_F(CatalogDlgTest, EditContentsOpensTheEditorOnTheNamedList) {
   EXPECT_EQ(NameField()->text(), QStringLiteral("pairs"));
 }
 
-TEST_F(CatalogDlgTest, ScreenshotWithLists) {
-  MakeLists({"置換一覧", "a.b", "日付", "english words"});
+TEST_F(CatalogDlgTest, ListsNamesInTheOrderAJapaneseUserExpects) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  MakeLists({"う", "こ", "お", "10", "く", "え", "か", "け", "A", "置換表", "2", "b", "01"});
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Entries(), (std::vector<QString>{"01", "2", "10", "A", "b", "う", "え", "お", "か", "く", "け", "こ",
+                                             QStringLiteral("置換表")}));
+  WriteBytes(m_folder / "あ.txt", "");
+  Click(1033);  // 再表示 sorts too
+  EXPECT_EQ(Entries()[5], QStringLiteral("あ"));
+  QLocale::setDefault(before);
+}
+
+TEST_F(CatalogDlgTest, TabVisitsTheButtonsRowByRowThenTheNameAndTheList) {
+  ASSERT_TRUE(Open());
+  QApplication::setActiveWindow(&Cat());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Cat()));
+  Cat().GetDlgItem(1033)->setFocus();
+  std::vector<int> ids;
+  for (int i = 0; i < 10; ++i) {
+    ids.push_back(QApplication::focusWidget()->property("controlId").toInt());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1033, 1012, 2, 1014, 1025, 1008, 1, 1026, 1013, 1017}));
+}
+
+TEST_F(CatalogDlgTest, ResizesWithTheListStretching) {
+  ASSERT_TRUE(Open());
+  const QSize face = Cat().size();
+  const QRect list = Names()->geometry();
+  const QRect field = NameField()->geometry();
+  const QRect ok = Cat().GetDlgItem(1)->geometry();
+  Cat().resize(face + QSize(120, 200));
+  EXPECT_EQ(Names()->geometry(), list.adjusted(0, 0, 120, 200));
+  EXPECT_EQ(NameField()->geometry(), field.adjusted(0, 0, 120, 0));
+  EXPECT_EQ(Cat().GetDlgItem(1)->geometry(), ok.translated(120, 0));
+  ExpectCleanFace(Cat(), "larger");
+  Cat().resize(Cat().minimumSize());
+  EXPECT_LT(Cat().height(), face.height());
+  EXPECT_GE(Names()->height(), 3 * Cat().fontMetrics().height());
+  ExpectCleanFace(Cat(), "smallest");
+}
+
+// Run at 100% and, by the test list_dialogs_at_200_percent, at 200%.
+TEST_F(CatalogDlgTest, OpensOnScreenUncut) {
+  MakeLists({"置換一覧", "a.b", "日付", "english words", "カタカナ表", "2026年度"});
   m_main.m_strListName = "日付";
   ASSERT_TRUE(Open());
+  const QRect free = FreeScreenArea(Cat());
+  EXPECT_LE(Cat().width(), free.width());
+  EXPECT_LE(Cat().height() + 2 * Cat().fontMetrics().height(), free.height());
+  ExpectCleanFace(Cat(), "opened");
   Names()->setCurrentRow(1);
-  const QString path = QStringLiteral(TARNEL_SCREENSHOT_DIR) + QStringLiteral("/list_catalog_dlg.png");
-  ASSERT_TRUE(Cat().grab().save(path));
+  EXPECT_TRUE(Cat().grab().save(ScreenshotPath(QStringLiteral(TARNEL_SCREENSHOT_DIR), QStringLiteral("list_catalog_dlg"), Cat())));
 }
 
 }  // namespace

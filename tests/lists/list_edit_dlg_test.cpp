@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "lists/list_row.h"
+#include "tests/ui/window_checks.h"
+#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 
 namespace tarnel {
@@ -117,7 +120,7 @@ TEST_F(ListEditDlgTest, ShowsTheTemplate) {
   for (const auto& [id, text] : buttons) {
     auto* button = qobject_cast<QPushButton*>(m_dlg.GetDlgItem(id));
     ASSERT_NE(button, nullptr) << id;
-    EXPECT_EQ(button->text(), QString::fromUtf8(text)) << id;
+    EXPECT_EQ(button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))), QString::fromUtf8(text)) << id;
     EXPECT_EQ(button->isDefault(), id == 1) << id;
   }
   for (int id : {1022, 1015, 1016}) EXPECT_NE(qobject_cast<QLineEdit*>(m_dlg.GetDlgItem(id)), nullptr) << id;
@@ -390,12 +393,38 @@ TEST_F(ListEditDlgTest, FieldsAreKeptBetweenOpenings) {
   EXPECT_EQ(m_dlg.m_strSearchText, "\x8C\x9F\x8D\xF5");
 }
 
-TEST_F(ListEditDlgTest, ScreenshotWithRows) {
+TEST_F(ListEditDlgTest, ResizesWithTheFieldsSharingTheRoomAndTheListStretching) {
+  Open(Lines(3));
+  const QSize face = DialogUnitsToSize(BaseUnitsOf(m_dlg.font()), 352, 176);
+  EXPECT_EQ(m_dlg.size(), face);
+  ExpectCleanFace(m_dlg, "template size");
+  const QRect search = Edit(1015)->geometry();
+  const QRect replace = Edit(1016)->geometry();
+  const QRect rows = Rows()->geometry();
+  const QRect ok = m_dlg.GetDlgItem(1)->geometry();
+  m_dlg.resize(face + QSize(200, 100));
+  EXPECT_EQ(Edit(1015)->geometry(), search.adjusted(0, 0, 100, 0));
+  EXPECT_EQ(Edit(1016)->geometry(), replace.adjusted(100, 0, 200, 0));
+  EXPECT_EQ(Rows()->geometry(), rows.adjusted(0, 0, 200, 100));
+  EXPECT_EQ(m_dlg.GetDlgItem(1)->geometry(), ok.translated(200, 0));
+  ExpectCleanFace(m_dlg, "larger");
+  m_dlg.resize(m_dlg.minimumSize());
+  EXPECT_LT(m_dlg.width(), face.width());
+  EXPECT_LT(m_dlg.height(), face.height());
+  EXPECT_GE(Rows()->height(), 3 * Rows()->fontMetrics().height());
+  ExpectCleanFace(m_dlg, "smallest");
+}
+
+// Run at 100% and, by the test list_dialogs_at_200_percent, at 200%.
+TEST_F(ListEditDlgTest, OpensOnScreenUncut) {
   Open("(abc) (xyz)\r\n(f\\(x\\)) (g)\r\n(\x8C\x9F\x8D\xF5) (\x92\x75\x8A\xB7)\r\n(\xB1\xB2\xB3) (\x83\x41\x83\x43\x83\x45)\r\n" +
        std::string("(") + std::string(45, 'L') + ") (long)\r\n" + Lines(3));
   Rows()->setCurrentRow(2);
-  const QString path = QStringLiteral(TARNEL_SCREENSHOT_DIR) + QStringLiteral("/list_edit_dlg.png");
-  ASSERT_TRUE(m_dlg.grab().save(path));
+  const QRect free = FreeScreenArea(m_dlg);
+  EXPECT_LE(m_dlg.width(), free.width());
+  EXPECT_LE(m_dlg.height() + 2 * m_dlg.fontMetrics().height(), free.height());
+  ExpectCleanFace(m_dlg, "opened");
+  EXPECT_TRUE(m_dlg.grab().save(ScreenshotPath(QStringLiteral(TARNEL_SCREENSHOT_DIR), QStringLiteral("list_edit_dlg"), m_dlg)));
 }
 
 }  // namespace

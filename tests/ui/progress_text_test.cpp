@@ -70,5 +70,44 @@ TEST(ProgressTexts, PercentAndDurations) {
   EXPECT_EQ(DurationText(-4), "0秒");
 }
 
+// Columns of a fixed-pitch face: one per ASCII character, two per other character.
+int Columns(const std::string& text) {
+  int columns = 0;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      columns += 1;
+    } else if ((c & 0xC0) != 0x80) {
+      columns += 2;
+    }
+  }
+  return columns;
+}
+
+struct ElideCase {
+  std::string text;
+  int width;
+  std::string expected;
+};
+
+TEST(ElidePathText, KeepsTheFileNameAndCutsTheFolderInTheMiddle) {
+  const ElideCase cases[] = {
+      {"/sub/short.txt", 14, "/sub/short.txt"},  // fits exactly: unchanged
+      {"/sub/short.txt", 40, "/sub/short.txt"},
+      {"/aaaa/bbbb/cccc/dddd/name.txt", 20, "/aaaa\u2026dddd/name.txt"},
+      {"/aaaa/bbbb/cccc/dddd/name.txt", 11, "\u2026/name.txt"},  // no folder character left
+      {"/aaaa/bbbb/cccc/dddd/name.txt", 6, "\u2026.txt"},       // the name keeps its end
+      {"name-without-folder.txt", 10, "\u2026lder.txt"},
+      // Characters of two bytes and more are taken whole, never split.
+      {"/仕様書/第二版/報告書.txt", 22, "/仕様\u2026二版/報告書.txt"},
+      {"/仕様書/第二版/報告書.txt", 5, "\u2026txt"},
+      {"/sub/name.txt", 0, ""},
+  };
+  for (const ElideCase& c : cases) {
+    const std::string shown = ElidePathText(c.text, c.width, Columns);
+    EXPECT_EQ(shown, c.expected) << c.text << " in " << c.width;
+    EXPECT_LE(Columns(shown), c.width) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tarnel

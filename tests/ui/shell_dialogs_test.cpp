@@ -47,9 +47,11 @@ TEST_F(Pickers, FolderPickerStartsInTheInitialFolderAndReturnsTheChoice) {
   const QString initial = m_dir.path() + QStringLiteral("/フォルダ");
   QString title;
   QString startedIn;
+  bool native = false;
   WhenPickerShown([&](QFileDialog& picker) {
     title = picker.windowTitle();
     startedIn = picker.directory().absolutePath();
+    native = !picker.testOption(QFileDialog::DontUseNativeDialog);
     picker.selectFile(initial + QStringLiteral("/下"));
     static_cast<QDialog&>(picker).accept();
   });
@@ -58,6 +60,7 @@ TEST_F(Pickers, FolderPickerStartsInTheInitialFolderAndReturnsTheChoice) {
   EXPECT_EQ(title, QStringLiteral("フォルダを選択して下さい。"));
   EXPECT_EQ(startedIn, initial);
   EXPECT_EQ(out, Bytes(initial + QStringLiteral("/下")));  // full path, no trailing separator
+  EXPECT_TRUE(native);  // the desktop's dialog wherever the platform has one
 
   WhenPickerShown([](QFileDialog& picker) { picker.reject(); });
   out = "untouched";
@@ -69,10 +72,12 @@ TEST_F(Pickers, FilePickerCarriesTitleAndOneFilterForEveryFile) {
   QString title;
   QString startedIn;
   QStringList filters;
+  bool native = false;
   WhenPickerShown([&](QFileDialog& picker) {
     title = picker.windowTitle();
     startedIn = picker.directory().absolutePath();
     filters = picker.nameFilters();
+    native = !picker.testOption(QFileDialog::DontUseNativeDialog);
     picker.selectFile(QStringLiteral("Makefile"));
     static_cast<QDialog&>(picker).accept();
   });
@@ -81,6 +86,7 @@ TEST_F(Pickers, FilePickerCarriesTitleAndOneFilterForEveryFile) {
   EXPECT_EQ(title, QStringLiteral("ファイルを選択して下さい。"));
   EXPECT_EQ(startedIn, m_dir.path());
   EXPECT_EQ(out, Bytes(m_dir.path() + QStringLiteral("/Makefile")));
+  EXPECT_TRUE(native);
   ASSERT_EQ(filters.size(), 1);
   EXPECT_TRUE(filters[0].startsWith(QStringLiteral("全てのファイル")));
   // The filter's pattern lets a name without an extension through.

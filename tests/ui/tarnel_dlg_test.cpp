@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,10 +19,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,6 +32,8 @@
 
 #include "app/about_dlg.h"
 #include "app/tarnel_app.h"
+#include "tests/ui/window_checks.h"
+#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 
 namespace tarnel {
@@ -130,6 +136,12 @@ struct ControlCase {
   QString text;
 };
 
+// A button's or check box's text without its access key: "開始(&S)" is "開始".
+QString WithoutAccessKey(QString text) {
+  static const QRegularExpression key(QStringLiteral("\\(&.\\)$"));
+  return text.remove(key);
+}
+
 TEST_F(MainWindow, HasEveryControlOfTheTemplate) {
   const ControlCase cases[] = {
       {2, "QPushButton", "閉じる"},        {3, "QPushButton", "開始"},
@@ -151,7 +163,7 @@ TEST_F(MainWindow, HasEveryControlOfTheTemplate) {
     EXPECT_STREQ(w->metaObject()->className(), c.className) << c.id;
     QString text;
     if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = WithoutAccessKey(button->text());
     EXPECT_EQ(text, c.text) << c.id;
   }
   EXPECT_EQ(m_dlg->windowTitle(), QStringLiteral("Tarnel"));
@@ -217,13 +229,11 @@ TEST_F(MainWindow, StartsWithTheDefaultOptionsAndSwitchesListMode) {
   };
   EXPECT_TRUE(shown().search);
   EXPECT_FALSE(shown().list);
-  m_dlg->grab().save(QStringLiteral(TARNEL_SCREENSHOT_DIR "/main_window.png"));
 
   QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);
   EXPECT_EQ(m_dlg->m_bUseList, 1);
   EXPECT_FALSE(shown().search);
   EXPECT_TRUE(shown().list);
-  m_dlg->grab().save(QStringLiteral(TARNEL_SCREENSHOT_DIR "/main_window_list_mode.png"));
 
   QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);
   EXPECT_EQ(m_dlg->m_bUseList, 0);
@@ -315,7 +325,8 @@ TEST_F(MainWindow, EnterDoesNothing) {
   AddTarget(Path("a"));
   TypeInto(m_dlg->m_editSearch, QStringLiteral("abc"));
   for (QWidget* w : {static_cast<QWidget*>(&m_dlg->m_editSearch), static_cast<QWidget*>(&m_dlg->m_editReplace),
-                     static_cast<QWidget*>(&m_dlg->m_editTarget), static_cast<QWidget*>(&m_dlg->m_listTargets)}) {
+                     static_cast<QWidget*>(&m_dlg->m_listTargets), static_cast<QWidget*>(&m_dlg->m_chkRegex),
+                     static_cast<QWidget*>(&m_dlg->m_btnFolder)}) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Return);
     QTest::keyClick(w, Qt::Key_Enter);
@@ -324,6 +335,138 @@ TEST_F(MainWindow, EnterDoesNothing) {
   EXPECT_FALSE(m_dlg->IsRunning());
   EXPECT_EQ(m_dlg->m_listTargets.count(), 1);
   EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(MainWindow, EnterInTheTargetEditAddsItAndDeleteRemovesTheSelectedTarget) {
+  const std::string a = Path("a.txt");
+  const std::string b = Path("b.txt");
+  WriteBytes(a, "1");
+  m_dlg->m_editTarget.setFocus();
+  for (const std::string& path : {a, b}) {
+    TypeInto(m_dlg->m_editTarget, QString::fromStdString(path));
+    QTest::keyClick(&m_dlg->m_editTarget, Qt::Key_Return);
+  }
+  QTest::keyClick(&m_dlg->m_editTarget, Qt::Key_Enter);  // the keypad's Enter too
+  EXPECT_EQ(Targets(), (std::vector<std::string>{a, b, b}));
+  EXPECT_EQ(m_dlg->m_stCount.text(), QStringLiteral("3"));
+  EXPECT_TRUE(m_dlg->isVisible());
+  EXPECT_FALSE(m_dlg->IsRunning());
+
+  m_dlg->m_listTargets.setCurrentRow(0);
+  QTest::keyClick(&m_dlg->m_listTargets, Qt::Key_Delete);
+  EXPECT_EQ(Targets(), (std::vector<std::string>{b, b}));
+  m_dlg->m_listTargets.clearSelection();
+  QTest::keyClick(&m_dlg->m_listTargets, Qt::Key_Delete);  // nothing selected: nothing removed
+  EXPECT_EQ(Targets().size(), 2u);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// The access keys of the window: one letter each, and Alt with it works the control.
+TEST_F(MainWindow, AccessKeysWorkTheirControls) {
+  QApplication::setActiveWindow(m_dlg.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+  std::set<QChar> keys;
+  for (QAbstractButton* button : m_dlg->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (button->text() == QStringLiteral("...")) continue;
+    const QString text = button->text();
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    ASSERT_GE(at, 0) << button->objectName().toStdString() << " has no access key";
+    EXPECT_TRUE(keys.insert(text.at(at + 1).toUpper()).second) << text.toStdString() << " repeats a key";
+  }
+  EXPECT_EQ(keys.size(), 12u);
+
+  // A button pressed by its key is released (clicked) a moment later.
+  auto press = [this](Qt::Key key) {
+    QTest::keyClick(m_dlg.get(), key, Qt::AltModifier);
+    QTest::qWait(250);
+  };
+  const std::string a = Path("a.txt");
+  m_dlg->m_editTarget.setText(QString::fromStdString(a));
+  press(Qt::Key_A);  // 対象追加(&A)
+  EXPECT_EQ(Targets(), (std::vector<std::string>{a}));
+  press(Qt::Key_R);  // 正規表現(&R)
+  EXPECT_FALSE(m_dlg->m_chkRegex.isChecked());
+  m_dlg->m_listTargets.setCurrentRow(0);
+  press(Qt::Key_D);  // 対象削除(&D)
+  EXPECT_TRUE(Targets().empty());
+  press(Qt::Key_S);  // 開始(&S): refused, nothing to search
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].caption, QStringLiteral("開始不可"));
+}
+
+TEST_F(MainWindow, TabVisitsTheControlsInReadingOrder) {
+  QApplication::setActiveWindow(m_dlg.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+  auto visit = [this](int steps) {
+    std::vector<int> ids;
+    m_dlg->m_editSearch.setFocus();
+    for (int i = 0; i < steps; ++i) {
+      ids.push_back(QApplication::focusWidget()->property("controlId").toInt());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ids.push_back(QApplication::focusWidget()->property("controlId").toInt());
+    return ids;
+  };
+  // Texts, options, the button row left to right, the target, the list, Start, Close.
+  EXPECT_EQ(visit(16), (std::vector<int>{1000, 1001, 1009, 1005, 1003, 1004, 1015, 1013, 1012, 1006, 1010, 1002,
+                                         1008, 1007, 3, 2, 1000}));
+  QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);  // the list name and "..." instead
+  m_dlg->m_editListName.setFocus();
+  QTest::keyClick(&m_dlg->m_editListName, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &m_dlg->m_btnPickList);
+  QTest::keyClick(&m_dlg->m_btnPickList, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &m_dlg->m_chkRegex);
+}
+
+TEST_F(MainWindow, ResizesWithTheListsAndEditsStretching) {
+  const QSize face = DialogUnitsToSize(BaseUnitsOf(m_dlg->font()), 327, 241);
+  EXPECT_EQ(m_dlg->size(), face);  // the template size on a screen that takes it
+  EXPECT_LT(m_dlg->minimumHeight(), face.height());
+  EXPECT_LT(m_dlg->minimumWidth(), face.width());
+  EXPECT_GT(m_dlg->maximumHeight(), face.height());
+  ExpectCleanFace(*m_dlg, "template size");
+
+  const QRect list = m_dlg->m_listTargets.geometry();
+  const QRect search = m_dlg->m_editSearch.geometry();
+  const QRect target = m_dlg->m_editTarget.geometry();
+  const QRect start = m_dlg->m_btnStart.geometry();
+  const QRect progress = m_dlg->m_progress.geometry();
+  const QRect count = m_dlg->m_stCount.geometry();
+  m_dlg->resize(face + QSize(300, 200));
+  EXPECT_EQ(m_dlg->m_listTargets.geometry(), list.adjusted(0, 0, 300, 200));
+  EXPECT_EQ(m_dlg->m_editSearch.geometry(), search.adjusted(0, 0, 300, 0));
+  EXPECT_EQ(m_dlg->m_editTarget.geometry(), target.adjusted(0, 0, 300, 0));
+  EXPECT_EQ(m_dlg->m_btnStart.geometry(), start.translated(300, 0));
+  EXPECT_EQ(m_dlg->m_progress.geometry(), progress.adjusted(0, 200, 300, 200));
+  EXPECT_EQ(m_dlg->m_stCount.geometry(), count);
+  ExpectCleanFace(*m_dlg, "larger");
+
+  m_dlg->resize(m_dlg->minimumSize());
+  ExpectCleanFace(*m_dlg, "smallest");
+  EXPECT_GE(m_dlg->m_listTargets.height(), 3 * m_dlg->fontMetrics().height());
+  QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);
+  ExpectCleanFace(*m_dlg, "smallest, list mode");
+}
+
+// Run at 100% and, by the test main_window_at_200_percent, at 200%: the window opens no
+// larger than the screen's free area leaves room for (a title bar included), uncut, and
+// leaves its screenshots.
+TEST_F(MainWindow, OpensOnScreenUncut) {
+  const QRect free = FreeScreenArea(*m_dlg);
+  const int titleBar = 2 * m_dlg->fontMetrics().height();
+  EXPECT_LE(m_dlg->width(), free.width());
+  EXPECT_LE(m_dlg->height() + titleBar, free.height());
+  EXPECT_GE(m_dlg->m_listTargets.height(), 3 * m_dlg->fontMetrics().height());
+  ExpectCleanFace(*m_dlg, "opened");
+  AddTarget(Path("一覧の対象.txt"));
+  AddTarget(Path("sub/フォルダ"));
+  m_dlg->m_editSearch.setText(QStringLiteral("検索"));
+  m_dlg->m_editReplace.setText(QStringLiteral("置換"));
+  EXPECT_TRUE(m_dlg->grab().save(ScreenshotPath(QStringLiteral(TARNEL_SCREENSHOT_DIR), QStringLiteral("main_window"), *m_dlg)));
+  QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);
+  ExpectCleanFace(*m_dlg, "list mode");
+  EXPECT_TRUE(m_dlg->grab().save(
+      ScreenshotPath(QStringLiteral(TARNEL_SCREENSHOT_DIR), QStringLiteral("main_window_list_mode"), *m_dlg)));
 }
 
 TEST_F(MainWindow, EscapeAndCloseEndTheWindowWhenNoRunExists) {
@@ -494,6 +637,10 @@ class RunWatcher : public QObject {
       if (m_dlg.GetDlgItem(id)->isEnabled()) ++enabledDuringRun;
     }
     listEnabled = m_dlg.m_listTargets.isEnabled() && m_dlg.m_progress.isEnabled();
+    // The worker walks the list by index: the Delete key must not take a target away now.
+    m_dlg.m_listTargets.setCurrentRow(0);
+    QTest::keyClick(&m_dlg.m_listTargets, Qt::Key_Delete);
+    targetsAfterDelete = m_dlg.m_listTargets.count();
     m_dlg.close();
     QTest::keyClick(&m_dlg, Qt::Key_Escape);
     m_dlg.reject();
@@ -504,6 +651,7 @@ class RunWatcher : public QObject {
   bool sawDisabledWhileRunning = false;
   int enabledDuringRun = -1;
   bool listEnabled = false;
+  int targetsAfterDelete = -1;
   bool stayedOpen = false;
 
  private:
@@ -535,6 +683,7 @@ TEST_F(MainWindow, StartRunsTheWorkerOverATreeAndRefusesToCloseMeanwhile) {
   EXPECT_TRUE(watcher.sawDisabledWhileRunning);
   EXPECT_EQ(watcher.enabledDuringRun, 0);
   EXPECT_TRUE(watcher.listEnabled);
+  EXPECT_EQ(watcher.targetsAfterDelete, 1);
   EXPECT_TRUE(watcher.stayedOpen);
   EXPECT_TRUE(m_dlg->isVisible());
 
@@ -686,6 +835,53 @@ TEST(MainWindowStartUp, TakesTheCommandLineTargetsAndOpensPickersBesideTheFirst)
   });
   QTest::mouseClick(&dlg.m_btnFile, Qt::LeftButton);
   EXPECT_EQ(startedIn, dir.path());
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// The main window, with a record of every progress text the worker sets.
+class TextRecordingDlg : public CTarnelDlg {
+ public:
+  void SetProgressText(const std::string& text) override {
+    {
+      const std::lock_guard<std::mutex> lock(m_lock);
+      m_texts.push_back(text);
+    }
+    CTarnelDlg::SetProgressText(text);
+  }
+  std::vector<std::string> Texts() {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_texts;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_texts;
+};
+
+TEST(MainWindowProgress, ASingleFileTargetShowsItsName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.path().toStdString() + "/報告書.txt";
+  WriteBytes(file, "検索\n");
+  TextRecordingDlg dlg;
+  dlg.show();
+  dlg.m_editTarget.setText(QString::fromStdString(file));
+  QTest::mouseClick(&dlg.m_btnAddTarget, Qt::LeftButton);
+  dlg.m_editSearch.setText(QStringLiteral("検索"));
+  dlg.m_editReplace.setText(QStringLiteral("置換"));
+  QTest::mouseClick(&dlg.m_btnStart, Qt::LeftButton);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!dlg.IsRunFinished() && std::chrono::steady_clock::now() < limit) QTest::qWait(2);
+  ASSERT_TRUE(dlg.IsRunFinished());
+  EXPECT_EQ(ReadBytes(file), "置換\n");
+  const std::vector<std::string> texts = dlg.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "報告書.txt"), texts.end());
+  EXPECT_EQ(dlg.m_progress.GetDisplayText(), QString());  // cleared when the run is over
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/text_progress_ctrl.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPalette>
 
@@ -108,6 +109,23 @@ TEST(CTextProgressCtrl, DrawsTheTextInTwoColoursAcrossTheBoundary) {
   EXPECT_GT(CountColour(image, 200, 400, normal), 0);
   EXPECT_EQ(CountColour(image, 0, 200, normal), 0);
   image.save(QStringLiteral(TARNEL_SCREENSHOT_DIR "/progress_two_colours.png"));
+}
+
+TEST(CTextProgressCtrl, ALongPathKeepsItsFileNameReadable) {
+  CTextProgressCtrl bar;
+  bar.resize(300, 20);
+  bar.m_dwTextStyle = TPS_WINDOWTEXT;
+  const QString path = QStringLiteral("/ドキュメント/二〇二六年度/営業部/見積書と請求書の控え/取引先別/最終版/報告書.txt");
+  bar.SetWindowText(path);
+  const QString shown = bar.ShownText();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("/報告書.txt"))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("/ドキュ"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  EXPECT_LE(QFontMetrics(bar.font()).horizontalAdvance(shown), bar.width());
+  EXPECT_EQ(bar.GetDisplayText(), path);  // only the drawing is cut
+
+  bar.resize(1200, 20);  // room enough: the whole path
+  EXPECT_EQ(bar.ShownText(), path);
 }
 
 TEST(CTextProgressCtrl, EmptyRangeFillsNothing) {
