@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: a normal build and a build
-# with AddressSanitizer and UBSan; then runs each fuzz target for 30 seconds.
+# with AddressSanitizer and UBSan; builds the Release configuration (no tests); then runs
+# each fuzz target for 30 seconds. Warnings are errors in every build here.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -15,6 +16,11 @@ run_suite() {
 
 echo "== normal build ==" >&2
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The build type most users and packagers pick optimises harder, and g++ then warns
+# about things the other builds never see: build it (warnings as errors), no tests.
+echo "== Release build (build only) ==" >&2
+cmake -S . -B build/release-only -DCMAKE_BUILD_TYPE=Release -DTARNEL_WERROR=ON -DTARNEL_TESTS=OFF >/dev/null
+cmake --build build/release-only -j"$jobs"
 echo "== AddressSanitizer + UBSan build ==" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_BENCH=OFF

@@ -1,5 +1,7 @@
 #include "cli/cli_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,8 @@ namespace tarnel {
 namespace {
 
 constexpr const char* kVersion = "1.09";
+// The one target that stands for standard input and output.
+constexpr const char* kStdioTarget = "-";
 
 // What the checks hand to the worker: the typed pair (Shift_JIS) or the list's lines.
 struct RunInput {
@@ -39,8 +43,16 @@ struct RunInput {
 class Refusal {
  public:
   explicit Refusal(std::FILE* err) : m_err(err) {}
-  int operator()(const std::string& message) const {
-    std::fprintf(m_err, "%s: %s\n", START_REFUSED_CAPTION, message.c_str());
+  // "tarnel-cli: cannot start: <message>", in the user's language; hint adds the line
+  // that points to --help (for what is missing from the command line).
+  int operator()(const MessageFact& fact, const std::vector<std::string>& args = {}, bool hint = false) const {
+    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + FillMessage(Tr(fact.english), args));
+    if (hint) ErrorLine(m_err, Tr("Try 'tarnel-cli --help' for more information."));
+    return EXIT_REFUSED;
+  }
+  // A refusal whose text exists only in the window's Japanese.
+  int Japanese(const std::string& message) const {
+    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + message);
     return EXIT_REFUSED;
   }
 
@@ -55,30 +67,26 @@ std::string CharacterAt(const std::string& utf8, std::size_t offset) {
   return utf8.substr(offset, length == 0 ? 1 : static_cast<std::size_t>(length));
 }
 
-// A typed text to Shift_JIS; an empty result with a message when it cannot be.
-bool TypedTextToSjis(const std::string& utf8, const char* what, std::string& sjis, std::string& message) {
-  if (!IsValidUtf8(utf8)) {
-    message = TextNotUtf8Message(what);
-    return false;
-  }
+// A typed text to Shift_JIS; refused (its exit status) when it cannot be.
+int TypedTextToSjis(const std::string& utf8, const MessageFact& what, std::string& sjis, const Refusal& refuse) {
+  if (!IsValidUtf8(utf8)) return refuse(FACT_TEXT_NOT_UTF8, {Tr(what.english)});
   std::size_t bad = 0;
   if (!Utf8TextToSjis(utf8, sjis, &bad)) {
-    message = TextNotRepresentableMessage(what, CharacterAt(utf8, bad));
-    return false;
+    return refuse(FACT_TEXT_NOT_REPRESENTABLE, {Tr(what.english), CharacterAt(utf8, bad)});
   }
-  return true;
+  return 0;
 }
 
 // The Start button's checks, in its order, then the reading of the list or the texts.
 // Returns 0 and fills input, or the refusal's exit status.
 int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& input) {
   if (options.ListMode()) {
-    if (options.listName && options.listName->empty()) return refuse(MSG_NO_LIST_NAME);
-    if (options.listFile && options.listFile->empty()) return refuse(MSG_NO_LIST_NAME);
+    if (options.listName && options.listName->empty()) return refuse(FACT_NO_LIST_NAME, {}, true);
+    if (options.listFile && options.listFile->empty()) return refuse(FACT_NO_LIST_NAME, {}, true);
   } else if (!options.search || options.search->empty()) {
-    return refuse(MSG_NO_SEARCH_TEXT);
+    return refuse(FACT_NO_SEARCH_TEXT, {}, true);
   }
-  if (options.targets.empty()) return refuse(MSG_NO_TARGETS);
+  if (options.targets.empty()) return refuse(FACT_NO_TARGETS, {}, true);
 
   if (options.ListMode()) {
     std::string name = options.listFile ? *options.listFile : *options.listName;
@@ -86,19 +94,19 @@ int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& i
     if (options.listFile) {
       path = *options.listFile;
     } else {
-      if (!IsValidListName(name)) return refuse(ListNameUnusableMessage(name));
+      if (!IsValidListName(name)) return refuse(FACT_LIST_NAME_UNUSABLE, {name});
       path = GetListFilePath(options.listFolder ? *options.listFolder : GetDefaultListFolder(), name);
     }
-    if (!IsFile(path)) return refuse(ListMissingMessage(name));
+    if (!IsFile(path)) return refuse(FACT_LIST_MISSING, {name});
     const ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, input.listLines);
-    if (read.problem != ListProblem::None) return refuse(ListReadProblemMessage(name, read));
+    if (read.problem == ListProblem::CannotRead) return refuse(FACT_LIST_UNOPENABLE, {name});
+    // These refusals have only the window's Japanese so far.
+    if (read.problem != ListProblem::None) return refuse.Japanese(ListReadProblemMessage(name, read));
     return 0;
   }
 
-  std::string message;
-  if (!TypedTextToSjis(*options.search, "検索文字", input.search, message)) return refuse(message);
-  if (!TypedTextToSjis(options.replace, "置換文字", input.replace, message)) return refuse(message);
-  return 0;
+  if (const int status = TypedTextToSjis(*options.search, FACT_SEARCH_TEXT, input.search, refuse)) return status;
+  return TypedTextToSjis(options.replace, FACT_REPLACE_TEXT, input.replace, refuse);
 }
 
 RunOptions ToRunOptions(const CliOptions& options) {
@@ -231,9 +239,82 @@ WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& in
   return WorkerRun::Finished;
 }
 
+// Copies everything from one descriptor to another; errno is kept on failure.
+bool CopyAll(int from, int to) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+// Standard input held in a file of a private folder, so the engine treats it as any file
+// (the encoding guess, the rewrite, the reports), then copied to standard output.
+class CStdioFile {
+ public:
+  ~CStdioFile() {
+    if (!m_strFile.empty()) unlink(m_strFile.c_str());
+    if (!m_strFolder.empty()) rmdir(m_strFolder.c_str());
+  }
+
+  // Reads standard input into the file; false with a message when it cannot.
+  bool Fill(std::string& message) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/tarnel-cli-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      message = Format(Tr("cannot make a temporary folder for standard input (%s)"), std::strerror(errno));
+      return false;
+    }
+    m_strFolder = pattern;
+    m_strFile = m_strFolder + "/stdin";
+    const int fd = open(m_strFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      message = Format(Tr("cannot make a temporary file for standard input (%s)"), std::strerror(errno));
+      m_strFile.clear();
+      return false;
+    }
+    const bool copied = CopyAll(STDIN_FILENO, fd);
+    const int error = errno;
+    if (close(fd) != 0 || !copied) {
+      message = Format(Tr("cannot read standard input (%s)"), std::strerror(copied ? errno : error));
+      return false;
+    }
+    return true;
+  }
+
+  // Writes the file (the run's result) to out; false with a message when it cannot.
+  bool Emit(std::FILE* out, std::string& message) const {
+    const int fd = open(m_strFile.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && std::fflush(out) == 0 && CopyAll(fd, fileno(out));
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!ok) message = Format(Tr("cannot write standard output (%s)"), std::strerror(error));
+    return ok;
+  }
+
+  const std::string& Path() const { return m_strFile; }
+
+ private:
+  std::string m_strFolder;
+  std::string m_strFile;
+};
+
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool errIsTerminal) {
+  InitCliMessages();
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(argc, argv, options, error)) {
@@ -249,6 +330,14 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
+  const bool stdio = options.targets.size() == 1 && options.targets[0] == kStdioTarget;
+  if (!stdio && options.targets.size() > 1) {
+    for (const std::string& target : options.targets) {
+      if (target != kStdioTarget) continue;
+      ErrorLine(err, Tr("- (standard input) must be the only target; name a file called - as ./-"));
+      return EXIT_REFUSED;
+    }
+  }
 
   if (options.recover) {
     const int unrestored = RecoverAndReport(err);
@@ -261,35 +350,58 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   RunInput input;
   if (const int status = CheckAndGather(options, Refusal(err), input); status != 0) return status;
 
+  CStdioFile stdioFile;
+  RunOptions runOptions = ToRunOptions(options);
+  std::vector<std::string> targets = options.targets;
+  if (stdio) {
+    if (!stdioFile.Fill(error)) {
+      ErrorLine(err, error);
+      return EXIT_SOME_ENTRIES_FAILED;
+    }
+    targets = {stdioFile.Path()};
+    runOptions.bNames = false;  // the temporary file's name is nobody's
+  }
+
   CTerminalHost::Streams streams;
   streams.out = out;
   streams.err = err;
-  streams.progress = errIsTerminal;
+  streams.progress = errIsTerminal && !stdio;
   streams.verbose = options.verbose;
   streams.diff = options.diff;
   ColorWhen color = ColorWhen::Auto;
   ParseColorWhen(options.color, color);
   streams.color = UseColor(color, isatty(fileno(out)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
-  CTerminalHost host(ToRunOptions(options), options.targets, streams, options.quiet);
+  CTerminalHost host(runOptions, targets, streams, options.quiet);
+  if (stdio) host.ShowPathAs(stdioFile.Path(), kStdioTarget);
+  host.StartCounting();
   bool stopped = false;
   switch (RunWorker(host, options, input, err, stopped)) {
     case WorkerRun::Finished: break;
     case WorkerRun::NoThread:
-      std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
+      ErrorLine(err, Tr("the worker thread could not be started"));
       return EXIT_REFUSED;
     case WorkerRun::NoMemoryForList: {
       ListFileRead noMemory;
       noMemory.problem = ListProblem::NoMemory;
       const std::string name = options.listFile ? *options.listFile : *options.listName;
-      return Refusal(err)(ListReadProblemMessage(name, noMemory));
+      return Refusal(err).Japanese(ListReadProblemMessage(name, noMemory));
     }
   }
-  const bool outputArrived = OutputArrived(out, err);
   if (stopped) host.MarkStopped();
+  int status = stopped                      ? EXIT_STOPPED
+               : host.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
+                                             : EXIT_RUN_FINISHED;
+  // A failed run's file is not its result: nothing is written rather than a copy that
+  // looks like one.
+  if (stdio && !options.dryRun && status == EXIT_RUN_FINISHED && !stdioFile.Emit(out, error)) {
+    ErrorLine(err, error);
+    status = EXIT_SOME_ENTRIES_FAILED;
+  }
+  // What could not be written to standard output (a full disk, a closed pipe) fails the run.
+  if (!OutputArrived(out, err) && status == EXIT_RUN_FINISHED) status = EXIT_SOME_ENTRIES_FAILED;
   // A stopped run always says how far it got, -q or not.
-  if (!options.quiet || stopped) std::fprintf(err, "tarnel-cli: %s\n", host.Summary().c_str());
-  if (stopped) return EXIT_STOPPED;
-  return host.Tally().failures > 0 || !outputArrived ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
+  if (!options.quiet || stopped) ErrorLine(err, host.Summary());
+  return status;
 }
 
 }  // namespace tarnel

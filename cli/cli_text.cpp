@@ -11,7 +11,10 @@
 namespace tarnel {
 
 void InitCliMessages() {
-  std::setlocale(LC_ALL, "");
+  // Only the language of messages and the character set (for the system's own texts, such
+  // as strerror): numbers and sorting stay as the engine expects them.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   const std::string programFolder = GetProgramFolder();
   if (!programFolder.empty()) {
     const std::string localeFolder = programFolder + "/../share/locale";

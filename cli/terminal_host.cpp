@@ -1,24 +1,158 @@
 #include "cli/terminal_host.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <utility>
+
+#include "cli/cli_text.h"
+#include "platform/file_system.h"
 
 namespace tarnel {
 namespace {
 
 // About 20 redraws a second at the most.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
-// The progress line is cut to this many bytes so that it stays on one line of a terminal.
-constexpr std::size_t kMaxPathShown = 60;
+// Used when the terminal does not tell its width.
+constexpr std::size_t kDefaultColumns = 80;
 
-std::string ShortenForLine(const std::string& path) {
-  if (path.size() <= kMaxPathShown) return path;
-  // Cut at the front: the end of a path says most. Skip UTF-8 continuation bytes so the
-  // cut never splits a character of a UTF-8 name.
-  std::size_t from = path.size() - (kMaxPathShown - 3);
-  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
-  return "..." + path.substr(from);
+// The code point of the UTF-8 character at text[at] and its length; length 0 when the
+// bytes there are not one well-formed character.
+std::size_t DecodeUtf8(const std::string& text, std::size_t at, char32_t& code) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = b(at);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  code = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((b(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b(at + i) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Terminal columns of one character: two for the East Asian wide and full-width ranges.
+std::size_t CharWidth(char32_t c) {
+  if (c < 0x20 || c == 0x7F) return 1;  // shown as "?"
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                    (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                    (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                    (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// One displayable piece of a path: its bytes for the terminal and its width.
+struct Glyph {
+  std::string bytes;
+  std::size_t width;
+};
+
+// A path as glyphs: UTF-8 characters as they are; control characters and bytes that are
+// not UTF-8 (a Shift_JIS name) as "?", so the terminal is never sent stray bytes.
+std::vector<Glyph> Glyphs(const std::string& path) {
+  std::vector<Glyph> glyphs;
+  for (std::size_t at = 0; at < path.size();) {
+    char32_t code = 0;
+    const std::size_t length = DecodeUtf8(path, at, code);
+    if (length == 0 || code < 0x20 || code == 0x7F) {
+      glyphs.push_back({"?", 1});
+      at += length == 0 ? 1 : length;
+    } else {
+      glyphs.push_back({path.substr(at, length), CharWidth(code)});
+      at += length;
+    }
+  }
+  return glyphs;
+}
+
+// The path cut to columns: its head and its tail with "…" between them.
+std::string ElideMiddle(const std::string& path, std::size_t columns) {
+  const std::vector<Glyph> glyphs = Glyphs(path);
+  std::size_t total = 0;
+  for (const Glyph& g : glyphs) total += g.width;
+  std::string whole;
+  if (total <= columns) {
+    for (const Glyph& g : glyphs) whole += g.bytes;
+    return whole;
+  }
+  if (columns == 0) return {};
+  const std::size_t room = columns - 1;  // "…" takes one column
+  const std::size_t headRoom = room / 2;
+  std::size_t tailRoom = room - headRoom;
+  std::string head;
+  std::size_t used = 0;
+  std::size_t i = 0;
+  for (; i < glyphs.size() && used + glyphs[i].width <= headRoom; ++i) {
+    head += glyphs[i].bytes;
+    used += glyphs[i].width;
+  }
+  tailRoom += headRoom - used;  // a wide character that did not fit leaves its column to the tail
+  std::size_t j = glyphs.size();
+  std::size_t tailUsed = 0;
+  while (j > i && tailUsed + glyphs[j - 1].width <= tailRoom) {
+    --j;
+    tailUsed += glyphs[j].width;
+  }
+  std::string tail;
+  for (std::size_t k = j; k < glyphs.size(); ++k) tail += glyphs[k].bytes;
+  return head + "\u2026" + tail;
+}
+
+std::string HumanBytes(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return Format("%llu B", static_cast<unsigned long long>(bytes));
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  return Format("%.1f %s", value, kUnits[unit]);
+}
+
+std::size_t TerminalColumns(std::FILE* stream) {
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultColumns;
+}
+
+// Counts the regular files below a folder (opened as dirFd, which it closes), not
+// following symbolic links, as the walk does.
+void CountFolder(int dirFd, bool subfolders, std::atomic<std::uint64_t>& found, const std::atomic<bool>& stop) {
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return;
+  }
+  while (!stop.load(std::memory_order_relaxed)) {
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st{};
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_REG) {
+      found.fetch_add(1, std::memory_order_relaxed);
+    } else if (type == DT_DIR && subfolders) {
+      const int child = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) CountFolder(child, subfolders, found, stop);
+    }
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -41,6 +175,30 @@ bool IsFailure(SkipReason reason) {
   }
 }
 
+std::size_t DisplayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (const Glyph& g : Glyphs(text)) width += g.width;
+  return width;
+}
+
+std::string ProgressLine(std::uint64_t filesDone, std::uint64_t filesFound, bool countDone,
+                         std::uint64_t bytesDone, const std::string& path, std::size_t columns) {
+  const auto done = static_cast<unsigned long>(filesDone);
+  std::string counts;
+  if (countDone) {
+    // Files can appear while the run goes on; never show more done than found.
+    const auto found = static_cast<unsigned long>(filesFound < filesDone ? filesDone : filesFound);
+    counts = Format(TrN("%lu of %lu file", "%lu of %lu files", found), done, found);
+  } else {
+    counts = Format(TrN("%lu file", "%lu files", done), done);
+  }
+  std::string line = counts + "  " + HumanBytes(bytesDone);
+  const std::size_t used = DisplayWidth(line) + 2;
+  // One column is kept free: writing the last one makes some terminals wrap.
+  if (!path.empty() && used + 1 < columns) line += "  " + ElideMiddle(path, columns - used - 1);
+  return line;
+}
+
 CTerminalHost::CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams,
                              bool quiet)
     : m_options(options),
@@ -51,7 +209,48 @@ CTerminalHost::CTerminalHost(RunOptions options, std::vector<std::string> target
   if (m_bQuiet) m_streams.progress = false;
 }
 
-void CTerminalHost::SelectTarget(int index) { m_nSelection = index; }
+CTerminalHost::~CTerminalHost() { StopCounting(); }
+
+void CTerminalHost::ShowPathAs(const std::string& path, const std::string& shown) {
+  m_strHiddenPath = path;
+  m_strShownPath = shown;
+}
+
+std::string CTerminalHost::Shown(const std::string& path) const {
+  return !m_strHiddenPath.empty() && path == m_strHiddenPath ? m_strShownPath : path;
+}
+
+void CTerminalHost::StartCounting() {
+  if (!m_streams.progress || m_counter.joinable()) return;
+  try {
+    m_counter = std::thread([this] {
+      for (const std::string& target : m_targets) {
+        if (m_bStopCount.load(std::memory_order_relaxed)) break;
+        struct stat st{};
+        if (stat(target.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+          m_nFilesFound.fetch_add(1, std::memory_order_relaxed);
+        } else if (S_ISDIR(st.st_mode)) {
+          const int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (fd >= 0) CountFolder(fd, m_options.bSubfolders, m_nFilesFound, m_bStopCount);
+        }
+      }
+      m_bCountDone.store(!m_bStopCount.load(), std::memory_order_release);
+    });
+  } catch (...) {
+    // No thread: the line shows files done without a total.
+  }
+}
+
+void CTerminalHost::StopCounting() {
+  m_bStopCount.store(true);
+  if (m_counter.joinable()) m_counter.join();
+}
+
+void CTerminalHost::SelectTarget(int index) {
+  m_nSelection = index;
+  m_strCurrent = Shown(GetTargetText(index));
+}
 
 std::string CTerminalHost::GetTargetText(int index) {
   if (index < 0 || index >= GetTargetCount()) return {};
@@ -69,9 +268,14 @@ void CTerminalHost::SetProgressPos(std::int64_t pos) {
 }
 
 void CTerminalHost::SetProgressText(const std::string& text) {
-  // The worker shows a path relative to its target; the line shows the whole path.
+  // The worker shows a path relative to its target, and clears it after each entry: the
+  // line keeps the last path until the next one, or shows the target itself.
   const std::string& target = GetTargetText(m_nSelection);
-  m_strCurrent = text.empty() ? target : target + text;
+  if (!text.empty()) {
+    m_strCurrent = Shown(target + text);
+  } else if (m_strCurrent.empty()) {
+    m_strCurrent = Shown(target);
+  }
   DrawProgress(false);
 }
 
@@ -80,11 +284,12 @@ void CTerminalHost::DrawProgress(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - m_lastDraw < kRedrawInterval) return;
   m_lastDraw = now;
-  int percent = 0;
-  if (m_nUpper > m_nLower) {
-    percent = static_cast<int>((m_nPos - m_nLower) * 100 / (m_nUpper - m_nLower));
-  }
-  std::fprintf(m_streams.err, "\r\033[K%3d%% %s", percent, ShortenForLine(m_strCurrent).c_str());
+  const std::uint64_t inFile = m_nPos > m_nLower ? static_cast<std::uint64_t>(m_nPos - m_nLower) : 0;
+  const std::string line =
+      ProgressLine(m_tally.FilesLookedAt(), m_nFilesFound.load(std::memory_order_relaxed),
+                   m_bCountDone.load(std::memory_order_acquire), m_nBytesDone + inFile, m_strCurrent,
+                   TerminalColumns(m_streams.err));
+  std::fprintf(m_streams.err, "\r\033[K%s", line.c_str());
   std::fflush(m_streams.err);
   m_bLineShown = true;
 }
@@ -96,7 +301,19 @@ void CTerminalHost::ClearProgressLine() {
   m_bLineShown = false;
 }
 
-void CTerminalHost::ClearRun() { ClearProgressLine(); }
+void CTerminalHost::ClearRun() {
+  StopCounting();
+  ClearProgressLine();
+}
+
+void CTerminalHost::FileDone(const std::string& path) {
+  m_nPos = m_nLower;
+  // Its size on disk: the worker's progress range is not always the file's bytes (it is
+  // 0 to 100 between entries). One stat per file, and only for the progress line.
+  if (!m_streams.progress) return;
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_nBytesDone += static_cast<std::uint64_t>(st.st_size);
+}
 
 void CTerminalHost::OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
   if (!m_streams.diff) return;
@@ -106,10 +323,14 @@ void CTerminalHost::OnContentsPreview(const std::string& path, std::string_view 
 }
 
 void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
-  ++m_tally.filesRewritten;
+  FileDone(path);
   m_strLastEntry = path;
-  if (!changed) return;
+  if (!changed) {
+    ++m_tally.filesUnchanged;
+    return;
+  }
   ++m_tally.filesChanged;
+  m_tally.replacements += replacements;
   if (m_streams.diff) {
     // A change without a text preview: a shortcut, whose fields change inside the link.
     if (m_strPreviewed != path) {
@@ -119,12 +340,14 @@ void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::
     m_strPreviewed.clear();
   } else if (m_options.bDryRun) {
     ClearProgressLine();
-    std::fprintf(m_streams.out, "%s: %zu replacements\n", path.c_str(), replacements);
+    // Standard output is for programs: always English.
+    std::fprintf(m_streams.out, "%s: %zu %s\n", Shown(path).c_str(), replacements,
+                 replacements == 1 ? "replacement" : "replacements");
   }
 }
 
 void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& to) {
-  ++m_tally.entriesRenamed;
+  ++m_tally.namesChanged;
   m_strLastEntry = from;
   if (m_streams.diff) {
     ClearProgressLine();
@@ -136,59 +359,162 @@ void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& t
 }
 
 void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
-  ++m_tally.entriesSkipped;
   m_strLastEntry = path;
-  const bool failure = IsFailure(reason);
-  if (failure) ++m_tally.failures;
-  if (reason == SkipReason::Excluded) {
-    // Counted in the summary; listed only when asked for.
-    ++m_tally.excluded;
-    if (!m_streams.verbose) return;
+  switch (reason) {
+    case SkipReason::CannotRename:
+    case SkipReason::NameUnusable:
+    case SkipReason::NameNotRepresentable:
+      ++m_tally.namesFailed;
+      break;
+    case SkipReason::SymbolicLink:
+      ++m_tally.linksSkipped;
+      break;
+    case SkipReason::CannotRead:
+      // A folder that cannot be listed, or a target that does not exist, is not a file.
+      if (GetEntryKind(path, false) != EntryKind::File) {
+        ++m_tally.foldersFailed;
+      } else {
+        FileDone(path);
+        ++m_tally.filesFailed;
+      }
+      break;
+    case SkipReason::CannotWrite:
+      FileDone(path);
+      ++m_tally.filesFailed;
+      break;
+    case SkipReason::Binary:
+    case SkipReason::NotRegularFile:
+    case SkipReason::NotSupported:
+      FileDone(path);
+      ++m_tally.filesSkipped;
+      break;
+    case SkipReason::Excluded:
+      ++m_tally.excluded;
+      if (!m_streams.verbose) return;  // counted in the summary; listed only when asked for
+      break;
+    case SkipReason::VcsFolder:
+    case SkipReason::NotEntered:
+      ++m_tally.notEntered;
+      break;
+    case SkipReason::FieldNotExact:
+      ++m_tally.partsFailed;
+      break;
+    case SkipReason::EncodingShiftJis:
+    case SkipReason::EncodingEucJp:
+    case SkipReason::EncodingUtf8:
+    case SkipReason::EncodingUnknown:
+      ++m_tally.leftAloneByEncoding;  // contents or a name: told apart only by the walk
+      break;
   }
+  const bool failure = IsFailure(reason);
   if (m_bQuiet && !failure) return;
   ClearProgressLine();
   if (path.empty()) {
     // Not about one entry (the closing sync).
-    std::fprintf(m_streams.err, "tarnel-cli: %s (%s)\n", SkipReasonText(reason), std::strerror(error != 0 ? error : EIO));
-  } else if (error != 0) {
-    std::fprintf(m_streams.err, "tarnel-cli: %s: %s (%s)\n", path.c_str(), SkipReasonText(reason),
-                 std::strerror(error));
-  } else {
-    std::fprintf(m_streams.err, "tarnel-cli: %s: %s\n", path.c_str(), SkipReasonText(reason));
+    ErrorLine(m_streams.err, Format("%s (%s)", Tr(SkipReasonText(reason)), std::strerror(error != 0 ? error : EIO)));
+    return;
   }
+  std::string text = Shown(path) + ": " + Tr(SkipReasonText(reason));
+  if (error != 0) text += Format(" (%s)", std::strerror(error));
+  ErrorLine(m_streams.err, text);
 }
 
 void CTerminalHost::OnCharactersSubstituted(const std::string& path, std::size_t count) {
   ++m_tally.filesWithSubstitutes;
   // Told even when quiet: the file has lost these characters (or would lose them).
   ClearProgressLine();
-  std::fprintf(m_streams.err, "tarnel-cli: %s: %zu %s without a counterpart in the target encoding %s as \u30FB\n",
-               path.c_str(), count, count == 1 ? "character" : "characters",
-               m_options.bDryRun ? "would be written" : "written");
+  const auto n = static_cast<unsigned long>(count);
+  ErrorLine(m_streams.err,
+            Shown(path) + ": " +
+                Format(m_options.bDryRun
+                           ? TrN("%lu character without a counterpart in the target encoding would be written as \u30FB",
+                                 "%lu characters without a counterpart in the target encoding would be written as \u30FB", n)
+                           : TrN("%lu character without a counterpart in the target encoding written as \u30FB",
+                                 "%lu characters without a counterpart in the target encoding written as \u30FB", n),
+                       n));
 }
 
 void CTerminalHost::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
   // The entry itself is reported as rewritten (or not) afterwards; this counts the part.
-  ++m_tally.failures;
+  ++m_tally.partsFailed;
+  m_strLastEntry = path;
   ClearProgressLine();
-  std::fprintf(m_streams.err, "tarnel-cli: %s: %s %s\n", path.c_str(), part, SkipReasonText(reason));
+  ErrorLine(m_streams.err, Shown(path) + ": " + part + " " + Tr(SkipReasonText(reason)));
 }
 
 std::string CTerminalHost::Summary() const {
-  const char* verb = m_options.bDryRun ? "would be " : "";
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "%zu files processed, %zu %schanged, %zu entries %srenamed, %zu skipped",
-                m_tally.filesRewritten, m_tally.filesChanged, verb, m_tally.entriesRenamed, verb,
-                m_tally.entriesSkipped);
-  std::string summary = line;
-  if (m_tally.excluded > 0) summary += " (" + std::to_string(m_tally.excluded) + " excluded)";
-  if (!m_bStopped) return summary;
+  const RunTally& t = m_tally;
+  const bool dry = m_options.bDryRun;
+  const auto n = [](std::size_t v) { return static_cast<unsigned long>(v); };
+  std::string text;
+  // With --no-contents no file is looked at; with --no-names no name is.
+  if (m_options.bContents) {
+    text = Format(TrN("%lu file looked at", "%lu files looked at", n(t.FilesLookedAt())), n(t.FilesLookedAt()));
+    text += ": ";
+    text += Format(dry ? TrN("%lu would change", "%lu would change", n(t.filesChanged))
+                       : TrN("%lu changed", "%lu changed", n(t.filesChanged)),
+                   n(t.filesChanged));
+    text += " (" + Format(TrN("%lu replacement", "%lu replacements", n(t.replacements)), n(t.replacements)) + ")";
+    text += ", " + Format(TrN("%lu unchanged", "%lu unchanged", n(t.filesUnchanged)), n(t.filesUnchanged));
+    text += ", " + Format(TrN("%lu skipped", "%lu skipped", n(t.filesSkipped)), n(t.filesSkipped));
+    text += ", " + Format(TrN("%lu failed", "%lu failed", n(t.filesFailed)), n(t.filesFailed));
+  }
+  if (m_options.bNames) {
+    if (!text.empty()) text += "; ";
+    text += Format(dry ? TrN("%lu name would change", "%lu names would change", n(t.namesChanged))
+                       : TrN("%lu name changed", "%lu names changed", n(t.namesChanged)),
+                   n(t.namesChanged));
+    if (t.namesFailed > 0) {
+      text += ", " + Format(TrN("%lu name could not be changed", "%lu names could not be changed",
+                                n(t.namesFailed)),
+                            n(t.namesFailed));
+    }
+  }
+  const std::string tail = Tail();
+  text += text.empty() && tail.size() > 2 ? tail.substr(2) : tail;
+  // Nothing was asked for at all (--no-contents --no-names): say that much.
+  if (text.empty()) text = Tr("nothing to do: contents and names are both off");
+  if (!m_bStopped) return text;
   // How far it got: the target in hand and the last entry done; nothing after it was begun.
-  std::string where = "stopped in target " + std::to_string(m_nSelection + 1) + " of " +
-                      std::to_string(m_targets.size());
-  if (!m_strLastEntry.empty()) where += ", after " + m_strLastEntry;
-  return where + ": " + summary;
+  std::string where = Format(Tr("stopped in target %lu of %lu"), n(static_cast<std::size_t>(m_nSelection + 1)),
+                             n(m_targets.size()));
+  if (!m_strLastEntry.empty()) where += Format(Tr(", after %s"), Shown(m_strLastEntry).c_str());
+  return where + ": " + text;
+}
+
+// The parts of the summary that are there only when they happened.
+std::string CTerminalHost::Tail() const {
+  const RunTally& t = m_tally;
+  const auto n = [](std::size_t v) { return static_cast<unsigned long>(v); };
+  std::string text;
+  if (t.foldersFailed > 0) {
+    text += "; " + Format(TrN("%lu folder or target could not be read",
+                              "%lu folders or targets could not be read", n(t.foldersFailed)),
+                          n(t.foldersFailed));
+  }
+  if (t.partsFailed > 0) {
+    text += "; " + Format(TrN("%lu shortcut field kept as it was", "%lu shortcut fields kept as they were",
+                              n(t.partsFailed)),
+                          n(t.partsFailed));
+  }
+  if (t.leftAloneByEncoding > 0) {
+    text += "; " + Format(TrN("%lu contents or name in another encoding left alone",
+                              "%lu contents or names in another encoding left alone", n(t.leftAloneByEncoding)),
+                          n(t.leftAloneByEncoding));
+  }
+  if (t.excluded > 0) {
+    text += "; " + Format(TrN("%lu excluded", "%lu excluded", n(t.excluded)), n(t.excluded));
+  }
+  if (t.notEntered > 0) {
+    text += "; " + Format(TrN("%lu folder not entered", "%lu folders not entered", n(t.notEntered)),
+                          n(t.notEntered));
+  }
+  if (t.linksSkipped > 0) {
+    text += "; " + Format(TrN("%lu symbolic link left alone", "%lu symbolic links left alone",
+                              n(t.linksSkipped)),
+                          n(t.linksSkipped));
+  }
+  return text;
 }
 
 }  // namespace tarnel

@@ -3,11 +3,12 @@
 // tally of what happened for the summary and the exit status.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/diff_printer.h"
@@ -15,14 +16,26 @@
 
 namespace tarnel {
 
+// What happened, in groups that add up: every file whose contents were looked at is
+// exactly one of changed, unchanged, skipped or failed.
 struct RunTally {
-  std::size_t filesRewritten = 0;  // files whose contents were handled
-  std::size_t filesChanged = 0;    // of those, files whose bytes changed
-  std::size_t entriesRenamed = 0;
-  std::size_t entriesSkipped = 0;
-  std::size_t failures = 0;        // entries that could not be read, written or renamed
-  std::size_t excluded = 0;        // files an exclude or include left out (in skipped too)
+  std::size_t filesChanged = 0;
+  std::size_t filesUnchanged = 0;
+  std::size_t filesSkipped = 0;  // left alone on purpose (binary, device, unsupported)
+  std::size_t filesFailed = 0;   // could not be read or written
+  std::size_t replacements = 0;  // in the changed files
+  std::size_t namesChanged = 0;
+  std::size_t namesFailed = 0;    // a new name that could not be used or given
+  std::size_t foldersFailed = 0;  // a folder (or a target) that could not be read
+  std::size_t linksSkipped = 0;   // symbolic links met inside folders: not followed
+  std::size_t partsFailed = 0;    // a part of a file (a shortcut's field) kept as it was
+  std::size_t excluded = 0;       // entries an exclude or include left out
+  std::size_t notEntered = 0;     // folders not entered (version control, excluded)
+  std::size_t leftAloneByEncoding = 0;   // a conversion's source encoding is not theirs
   std::size_t filesWithSubstitutes = 0;  // files where a conversion wrote ・ for characters
+
+  std::size_t FilesLookedAt() const { return filesChanged + filesUnchanged + filesSkipped + filesFailed; }
+  std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed + partsFailed; }
 };
 
 class CTerminalHost : public CRunHost {
@@ -38,6 +51,15 @@ class CTerminalHost : public CRunHost {
   };
 
   CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams, bool quiet);
+  ~CTerminalHost() override;
+  CTerminalHost(const CTerminalHost&) = delete;
+  CTerminalHost& operator=(const CTerminalHost&) = delete;
+
+  // Reports name this path as shown instead (the temporary file behind "-").
+  void ShowPathAs(const std::string& path, const std::string& shown);
+  // Counts the files below the targets on a thread of its own, for "N of M files" (only
+  // while a progress line is drawn). The run does not wait for it.
+  void StartCounting();
 
   RunOptions GetRunOptions() override { return m_options; }
   int GetTargetCount() override { return static_cast<int>(m_targets.size()); }
@@ -73,6 +95,10 @@ class CTerminalHost : public CRunHost {
  private:
   void DrawProgress(bool force);
   void ClearProgressLine();
+  void StopCounting();
+  void FileDone(const std::string& path);
+  std::string Shown(const std::string& path) const;
+  std::string Tail() const;
 
   RunOptions m_options;
   std::vector<std::string> m_targets;
@@ -84,17 +110,33 @@ class CTerminalHost : public CRunHost {
   std::string m_strPreviewed;  // the last file whose diff was printed
   std::string m_strLastEntry;  // the last entry the run told of
   bool m_bStopped = false;
+  std::string m_strHiddenPath;
+  std::string m_strShownPath;
 
-  // The progress line: the path in hand and how far its file has got.
+  // The progress line: the path in hand, how far its file has got, the bytes of the files
+  // done, and the count of files the counting thread has found so far.
   std::string m_strCurrent;
   std::int64_t m_nLower = 0;
   std::int64_t m_nUpper = 0;
   std::int64_t m_nPos = 0;
+  std::uint64_t m_nBytesDone = 0;
   std::chrono::steady_clock::time_point m_lastDraw{};
   bool m_bLineShown = false;
+  std::atomic<std::uint64_t> m_nFilesFound{0};
+  std::atomic<bool> m_bCountDone{false};
+  std::atomic<bool> m_bStopCount{false};
+  std::thread m_counter;
 };
 
 // True for the reasons that make the run end with status 1.
 bool IsFailure(SkipReason reason);
+
+// The progress line's text for a terminal columns wide: counts first, then as much of the
+// path as fits, elided in the middle. Names that are not UTF-8 show "?" for their bytes.
+std::string ProgressLine(std::uint64_t filesDone, std::uint64_t filesFound, bool countDone,
+                         std::uint64_t bytesDone, const std::string& path, std::size_t columns);
+
+// The columns a UTF-8 text takes in a terminal (East Asian wide characters take two).
+std::size_t DisplayWidth(const std::string& text);
 
 }  // namespace tarnel

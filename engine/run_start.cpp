@@ -4,16 +4,30 @@
 
 namespace tarnel {
 
+std::string FillMessage(const char* pattern, const std::vector<std::string>& args) {
+  std::string text;
+  std::size_t next = 0;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 's' && next < args.size()) {
+      text += args[next++];
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
 std::string ListMissingMessage(const std::string& listName) {
-  return "置換リスト" + listName + "は、ありません。";
+  return FillMessage(FACT_LIST_MISSING.japanese, {listName});
 }
 
 std::string ListUnopenableMessage(const std::string& listName) {
-  return "置換リスト" + listName + "開くことは出来ませんでした。";
+  return FillMessage(FACT_LIST_UNOPENABLE.japanese, {listName});
 }
 
 std::string ListNameUnusableMessage(const std::string& listName) {
-  return "置換リスト名" + listName + "は使用できません（\"/\"、\"\\\"、\".\"、\"..\" は名前になりません）。";
+  return FillMessage(FACT_LIST_NAME_UNUSABLE.japanese, {listName});
 }
 
 std::string ListReadProblemMessage(const std::string& listName, const ListFileRead& read) {
@@ -34,11 +48,11 @@ std::string ListReadProblemMessage(const std::string& listName, const ListFileRe
 }
 
 std::string TextNotRepresentableMessage(const std::string& what, const std::string& character) {
-  return what + "の「" + character + "」は Shift_JIS (JIS X 0213) で表せない文字です。";
+  return FillMessage(FACT_TEXT_NOT_REPRESENTABLE.japanese, {what, character});
 }
 
 std::string TextNotUtf8Message(const std::string& what) {
-  return what + "を UTF-8 の文字として読めません。";
+  return FillMessage(FACT_TEXT_NOT_UTF8.japanese, {what});
 }
 
 void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace) {

@@ -521,10 +521,19 @@ bool RebaseRelativePath(const std::string& relative, const WindowsPath& oldTarge
          SameName(oldTarget.parts[common], newTarget.parts[common]))
     ++common;
   const std::size_t climb = up + (baseSize - common);
+  // Built by appending only: assigning over the text or prefixing a temporary
+  // ("\\" + ...) makes g++ 12 inline a replace whose memcpy it then wrongly takes for an
+  // overlapping one (-Wrestrict in optimised builds).
   out.clear();
-  for (std::size_t i = 0; i < climb; ++i) out += i == 0 ? ".." : "\\..";
-  if (climb == 0) out = ".";
-  if (common < newTarget.parts.size()) out += "\\" + JoinComponents(newTarget.parts, common);
+  if (climb == 0) out += '.';
+  for (std::size_t i = 0; i < climb; ++i) {
+    if (i > 0) out += '\\';
+    out += "..";
+  }
+  if (common < newTarget.parts.size()) {
+    out += '\\';
+    out += JoinComponents(newTarget.parts, common);
+  }
   return true;
 }
 

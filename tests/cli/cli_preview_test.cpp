@@ -84,11 +84,11 @@ TEST_F(CliPreview, GitRepositorySurvivesARunOverItsWorkingTree) {
 
   // Asked for, .git is entered (looked at only: a dry run).
   const auto vcs = Run({"-n", "--vcs", "-s", "master", "-r", "main", "repo"});
-  EXPECT_NE(vcs.out.find("repo/.git/HEAD: 1 replacements"), std::string::npos) << vcs.out;
+  EXPECT_NE(vcs.out.find("repo/.git/HEAD: 1 replacement"), std::string::npos) << vcs.out;
   EXPECT_EQ(vcs.err.find("not entered"), std::string::npos) << vcs.err;
   // A target the user names is processed even when it is a version-control folder.
   const auto named = Run({"-n", "-s", "master", "-r", "main", "repo/.git"});
-  EXPECT_NE(named.out.find("repo/.git/HEAD: 1 replacements"), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("repo/.git/HEAD: 1 replacement"), std::string::npos) << named.out;
   EXPECT_EQ(Snapshot(repo + "/.git"), gitBefore);
 }
 
@@ -106,11 +106,11 @@ TEST_F(CliPreview, ExcludeAndIncludeNarrowARun) {
   const FilterCase cases[] = {
       {"exclude by name and folder", {"--exclude", "*.log", "--exclude", "node_modules/"},
        {"a.txt", "docs/c.md", "docs/d.txt", "src/node_modules.txt"},
-       {"tree/node_modules: excluded folder, not entered", "(1 excluded)"}, {"b.log"}},
+       {"tree/node_modules: excluded folder, not entered", "; 1 excluded"}, {"b.log"}},
       {"exclude listed with --verbose", {"--exclude", "*.log", "--verbose"},
        {"a.txt", "docs/c.md", "docs/d.txt", "node_modules/e.txt", "src/node_modules.txt"},
-       {"tree/b.log: excluded", "(1 excluded)"}, {}},
-      {"include by name", {"--include", "*.md"}, {"docs/c.md"}, {"(5 excluded)"}, {"a.txt"}},
+       {"tree/b.log: excluded", "; 1 excluded"}, {}},
+      {"include by name", {"--include", "*.md"}, {"docs/c.md"}, {"; 5 excluded"}, {"a.txt"}},
       {"include by path below the target", {"--include", "docs/*"}, {"docs/c.md", "docs/d.txt"}, {}, {}},
       {"exclude wins over include", {"--include", "*.txt", "--exclude", "docs/"},
        {"a.txt", "node_modules/e.txt", "src/node_modules.txt"}, {"tree/docs: excluded folder"}, {}},
@@ -331,7 +331,8 @@ TEST_F(CliPreview, SignalStopsAfterTheFileInHandWithStatus130) {
     // The summary says it stopped, where, and how many files it had done.
     const std::string summary = "stopped in target 1 of 1, after tree/";
     EXPECT_NE(r.err.find(summary), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(": " + std::to_string(changed) + " files processed, " + std::to_string(changed) + " changed"),
+    const std::string files = changed == 1 ? " file" : " files";
+    EXPECT_NE(r.err.find(": " + std::to_string(changed) + files + " looked at: " + std::to_string(changed) + " changed"),
               std::string::npos)
         << "changed on disk: " << changed << "\n" << r.err;
     // Every file it wrote was shown, and no other.

@@ -2,6 +2,9 @@
 // it did to the files.
 #include <sys/stat.h>
 
+#include <clocale>
+#include <locale.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +51,14 @@ class CliProcess : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
   std::string P(const std::string& rel) const { return m_dir / rel; }
-  test::ProcessResult Run(const std::vector<std::string>& args) { return RunProcess(kCli, args, m_dir.Path()); }
+  // Runs tarnel-cli in the C locale (English messages) unless a locale is given.
+  test::ProcessResult Run(const std::vector<std::string>& args, const std::string& locale = "C",
+                          const std::string& stdinPath = {}) {
+    test::ProcessSetup setup;
+    setup.env = {{"LC_ALL", locale}, {"LANG", locale}, {"LANGUAGE", ""}};
+    setup.stdinPath = stdinPath;
+    return RunProcess(kCli, args, m_dir.Path(), -1, setup);
+  }
 
   TempFolder m_dir;
 };
@@ -68,7 +78,9 @@ TEST_F(CliProcess, ReplacesInContentsAndNamesInEveryEncoding) {
   EXPECT_EQ(ReadFile(P("tree/" + kReplaceUtf8 + ".txt")), "none");
   EXPECT_FALSE(fs::exists(P("tree/" + kSearchUtf8 + ".txt")));
   EXPECT_TRUE(r.out.empty()) << r.out;
-  EXPECT_NE(r.err.find("entries renamed"), std::string::npos) << r.err;  // the summary
+  EXPECT_EQ(r.err,
+            "tarnel-cli: 4 files looked at: 3 changed (3 replacements), 1 unchanged, 0 skipped, 0 failed; "
+            "1 name changed\n");
 }
 
 TEST_F(CliProcess, TargetWithTrailingSeparatorIsItsFolder) {
@@ -79,31 +91,60 @@ TEST_F(CliProcess, TargetWithTrailingSeparatorIsItsFolder) {
   EXPECT_EQ(ReadFile(P("docs/a.txt")), "aXc");
 }
 
+// True when the system has the Japanese locale the message tests need.
+bool HasJapaneseLocale() {
+  const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  if (ja == nullptr) return false;
+  freelocale(ja);
+  return true;
+}
+
+constexpr const char* kHint = "tarnel-cli: Try 'tarnel-cli --help' for more information.\n";
+constexpr const char* kHintJa = "tarnel-cli: 詳しくは 'tarnel-cli --help' を実行してください。\n";
+
 struct RefusalCase {
   std::vector<std::string> args;
-  std::string message;  // after "開始不可: "
+  std::string english;   // what follows "tarnel-cli: cannot start: "
+  std::string japanese;  // the main window's message, after "tarnel-cli: 開始不可: "
+  bool hint;             // a line pointing to --help follows
 };
 
-TEST_F(CliProcess, RefusesToStartWithTheMainWindowsMessages) {
+TEST_F(CliProcess, RefusesToStartWithTheMainWindowsMessagesInTheUsersLanguage) {
   fs::create_directory(P("lists"));
   fs::create_directory(P("lists/dir.txt"));
   ASSERT_TRUE(WriteFile(P("t.txt"), "x"));
   const RefusalCase cases[] = {
-      {{"t.txt"}, "検索文字が指定されていません。"},
-      {{"-s", "", "t.txt"}, "検索文字が指定されていません。"},
-      {{"-s", "a"}, "対象の指定が有りません。"},
-      {{"--list", "", "t.txt"}, "置換リスト名が指定されていません。"},
-      {{"--list", "abc"}, "対象の指定が有りません。"},  // the target check comes first
-      {{"--list-folder", "lists", "--list", "none", "t.txt"}, "置換リストnoneは、ありません。"},
-      {{"--list-folder", "lists", "--list", "dir", "t.txt"}, "置換リストdirは、ありません。"},  // a folder
-      {{"--list-file", "missing.txt", "t.txt"}, "置換リストmissing.txtは、ありません。"},
+      {{"t.txt"}, "No search text was given.", "検索文字が指定されていません。", true},
+      {{"-s", "", "t.txt"}, "No search text was given.", "検索文字が指定されていません。", true},
+      {{"-s", "a"}, "No targets were given.", "対象の指定が有りません。", true},
+      {{"--list", "", "t.txt"}, "No list name was given.", "置換リスト名が指定されていません。", true},
+      // The target check comes first.
+      {{"--list", "abc"}, "No targets were given.", "対象の指定が有りません。", true},
+      {{"--list-folder", "lists", "--list", "none", "t.txt"}, "The list none does not exist.",
+       "置換リストnoneは、ありません。", false},
+      {{"--list-folder", "lists", "--list", "dir", "t.txt"}, "The list dir does not exist.",  // a folder
+       "置換リストdirは、ありません。", false},
+      {{"--list-file", "missing.txt", "t.txt"}, "The list missing.txt does not exist.",
+       "置換リストmissing.txtは、ありません。", false},
+      // A name is put in as it is, never read as a format.
+      {{"--list-file", "x%s%n.txt", "t.txt"}, "The list x%s%n.txt does not exist.",
+       "置換リストx%s%n.txtは、ありません。", false},
+      {{"-s", "a\xF0\x9F\x98\x80", "t.txt"},
+       "The search text holds \"\xF0\x9F\x98\x80\", a character without a Shift_JIS (JIS X 0213) code.",
+       "検索文字の「\xF0\x9F\x98\x80」は Shift_JIS (JIS X 0213) で表せない文字です。", false},
   };
+  const bool japanese = HasJapaneseLocale();
   for (const auto& c : cases) {
     const auto r = Run(c.args);
-    EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.err, "開始不可: " + c.message + "\n");
+    EXPECT_EQ(r.status, 2) << c.english;
+    EXPECT_EQ(r.err, "tarnel-cli: cannot start: " + c.english + "\n" + (c.hint ? kHint : ""));
+    if (!japanese) continue;
+    const auto ja = Run(c.args, "ja_JP.UTF-8");
+    EXPECT_EQ(ja.status, 2) << c.japanese;
+    EXPECT_EQ(ja.err, "tarnel-cli: 開始不可: " + c.japanese + "\n" + (c.hint ? kHintJa : ""));
   }
   EXPECT_EQ(ReadFile(P("t.txt")), "x");
+  if (!japanese) GTEST_SKIP() << "the locale ja_JP.UTF-8 is missing (scripts/install-deps.sh makes it)";
 }
 
 TEST_F(CliProcess, RefusesListNamesThatLeaveTheListFolder) {
@@ -111,7 +152,7 @@ TEST_F(CliProcess, RefusesListNamesThatLeaveTheListFolder) {
   for (const std::string name : {"../t", "a/b", "a\\b", ".", ".."}) {
     const auto r = Run({"--list-folder", P("lists"), "--list", name, "t.txt"});
     EXPECT_EQ(r.status, 2) << name;
-    EXPECT_EQ(r.err.rfind("開始不可: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("tarnel-cli: cannot start: ", 0), 0u) << r.err;
   }
 }
 
@@ -125,7 +166,7 @@ TEST_F(CliProcess, RefusesTextsWithoutShiftJisCodes) {
   for (const auto& args : cases) {
     const auto r = Run(args);
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err.rfind("開始不可: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("tarnel-cli: cannot start: ", 0), 0u) << r.err;
   }
   EXPECT_EQ(ReadFile(P("t.txt")), "x");
 }
@@ -272,6 +313,124 @@ TEST_F(CliProcess, CombinedShortOptionsAndListFileWithEquals) {
   const auto real = Run({"-q", "--list-file=l.txt", "a.txt"});
   EXPECT_EQ(real.status, 0) << real.err;
   EXPECT_EQ(ReadFile(P("a.txt")), "xyz");
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// Every line of standard error starts with the program's name.
+void ExpectPrefixedLines(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("tarnel-cli: ", 0), 0u) << line;
+  }
+}
+
+struct SummaryCase {
+  std::vector<std::string> files;  // contents of f0.txt, f1.txt, ...
+  std::vector<std::string> args;
+  std::string english;
+  std::string japanese;
+};
+
+TEST_F(CliProcess, SummaryAddsUpWithSingularAndPluralInBothLanguages) {
+  const SummaryCase cases[] = {
+      {{"ab"}, {"-s", "ab"}, "1 file looked at: 1 changed (1 replacement), 0 unchanged, 0 skipped, 0 failed; 0 names changed",
+       "1 個のファイルを確認: 変更 1 (置換 1 箇所), 変更なし 0, 対象外 0, 失敗 0; 名前の変更 0"},
+      // Three files: one changed twice, one unchanged, one binary (skipped).
+      {{"ab ab", "zz", std::string("ab\0", 3)}, {"-s", "ab", "-r", "x"},
+       "3 files looked at: 1 changed (2 replacements), 1 unchanged, 1 skipped, 0 failed; 0 names changed",
+       "3 個のファイルを確認: 変更 1 (置換 2 箇所), 変更なし 1, 対象外 1, 失敗 0; 名前の変更 0"},
+      {{"zz", "zz"}, {"-s", "f", "-r", "g", "-n"},
+       "2 files looked at: 0 would change (0 replacements), 2 unchanged, 0 skipped, 0 failed; 2 names would change",
+       "2 個のファイルを確認: 変更予定 0 (置換 0 箇所), 変更なし 2, 対象外 0, 失敗 0; 名前の変更予定 2"},
+      // No contents: no files looked at, and the summary does not pretend there were.
+      {{"ab"}, {"--no-contents", "-s", "f0", "-r", "g"}, "1 name changed", "名前の変更 1"},
+  };
+  const bool japanese = HasJapaneseLocale();
+  for (const auto& c : cases) {
+    for (const std::string& locale : {std::string("C"), std::string("ja_JP.UTF-8")}) {
+      if (locale != "C" && !japanese) continue;
+      fs::remove_all(P("t"));
+      fs::create_directory(P("t"));
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        ASSERT_TRUE(WriteFile(P("t/f" + std::to_string(i) + ".txt"), c.files[i]));
+      }
+      std::vector<std::string> args = c.args;
+      args.push_back("t");
+      const auto r = Run(args, locale);
+      EXPECT_EQ(r.status, 0) << r.err;
+      ExpectPrefixedLines(r.err);
+      const std::string summary = "tarnel-cli: " + (locale == "C" ? c.english : c.japanese) + "\n";
+      ASSERT_GE(r.err.size(), summary.size()) << r.err;
+      EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
+    }
+  }
+  if (!japanese) GTEST_SKIP() << "the locale ja_JP.UTF-8 is missing (scripts/install-deps.sh makes it)";
+}
+
+TEST_F(CliProcess, FailuresAreCountedAndNamedInTheUsersLanguage) {
+  const bool japanese = HasJapaneseLocale();
+  const auto r = Run({"-s", "ab", "missing"});
+  EXPECT_EQ(r.status, 1);
+  ExpectPrefixedLines(r.err);
+  EXPECT_NE(r.err.find("tarnel-cli: missing: cannot read (No such file or directory)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; 1 folder or target could not be read\n"), std::string::npos) << r.err;
+  if (!japanese) GTEST_SKIP() << "the locale ja_JP.UTF-8 is missing";
+  const auto ja = Run({"-s", "ab", "missing"}, "ja_JP.UTF-8");
+  EXPECT_NE(ja.err.find("tarnel-cli: missing: 読めません ("), std::string::npos) << ja.err;
+}
+
+TEST_F(CliProcess, ArgumentErrorsArePrefixedAndTranslated) {
+  const auto r = Run({"-nx"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, std::string("tarnel-cli: unknown option: -x\n") + kHint);
+  if (!HasJapaneseLocale()) GTEST_SKIP() << "the locale ja_JP.UTF-8 is missing";
+  const auto ja = Run({"--search"}, "ja_JP.UTF-8");
+  EXPECT_EQ(ja.err, std::string("tarnel-cli: オプション --search には値が必要です\n") + kHintJa);
+}
+
+struct FilterCase {
+  std::vector<std::string> args;
+  std::string in;
+  std::string out;
+};
+
+TEST_F(CliProcess, DashFiltersStandardInputInItsOwnEncoding) {
+  const FilterCase cases[] = {
+      // Shift_JIS in, Shift_JIS out (検索 -> 置換), line ends kept.
+      {{"-s", "検索", "-r", "置換"}, "a " + kSearchSjis + " b\r\n", "a " + kReplaceSjis + " b\r\n"},
+      {{"-s", "検索", "-r", "置換"}, "x " + kSearchEuc + "\n", "x " + kReplaceEuc + "\n"},
+      {{"-s", "検索", "-r", "置換"}, kSearchUtf8 + "\n", kReplaceUtf8 + "\n"},
+      {{"-s", "[:sjis2utf:]"}, kSearchSjis, kSearchUtf8},
+      {{"-s", "nothing"}, "unchanged", "unchanged"},
+      {{"-s", "a"}, "", ""},
+      {{"-s", "a", "-r", "b"}, std::string("a\0a", 3), std::string("a\0a", 3)},  // binary: passed on as it was
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteFile(P("in"), c.in));
+    std::vector<std::string> args = c.args;
+    args.push_back("-");
+    const auto r = Run(args, "C", P("in"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    ExpectPrefixedLines(r.err);
+    EXPECT_EQ(r.err.find("stdin"), std::string::npos) << r.err;  // no temporary names
+  }
+  EXPECT_EQ(Snapshot(m_dir.Path()), (std::map<std::string, std::string>{{"in", std::string("a\0a", 3)}}));
+}
+
+TEST_F(CliProcess, DashMustBeTheOnlyTargetAndDryRunWritesNoText) {
+  ASSERT_TRUE(WriteFile(P("in"), "ab"));
+  const auto both = Run({"-s", "a", "-", "in"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err.rfind("tarnel-cli: - (standard input) must be the only target", 0), 0u) << both.err;
+  const auto dry = Run({"-n", "-s", "a", "-"}, "C", P("in"));
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "-: 1 replacement\n");
 }
 
 }  // namespace

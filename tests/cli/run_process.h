@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnel::test {
@@ -17,10 +19,18 @@ struct ProcessResult {
   std::string err;
 };
 
+// What a child gets besides its arguments.
+struct ProcessSetup {
+  // Set in the child (an empty value unsets) after LC_ALL=C and no LANGUAGE.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string stdinPath;                                 // empty: /dev/null
+};
+
 // Runs program with args in folder cwd (empty: the current one). With asUser >= 0 the
 // child switches to that user and group first.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& cwd = {}, int asUser = -1) {
+                                const std::string& cwd = {}, int asUser = -1,
+                                const ProcessSetup& setup = {}) {
   ProcessResult result;
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -31,8 +41,16 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, 0);
+    const int input = open(setup.stdinPath.empty() ? "/dev/null" : setup.stdinPath.c_str(), O_RDONLY);
+    if (input < 0) _exit(126);
+    dup2(input, 0);
+    // Messages in English unless a test asks for a locale, whatever the caller's is.
+    setenv("LC_ALL", "C", 1);
+    unsetenv("LANGUAGE");
+    for (const auto& [name, value] : setup.env) {
+      if (value.empty()) unsetenv(name.c_str());
+      else setenv(name.c_str(), value.c_str(), 1);
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     if (asUser >= 0 && (setgid(static_cast<gid_t>(asUser)) != 0 || setuid(static_cast<uid_t>(asUser)) != 0)) {
       _exit(126);

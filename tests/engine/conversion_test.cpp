@@ -432,8 +432,8 @@ TEST(IsUsableConvertedName, RefusesNamesThatAreNoPlainName) {
       {"", false},
       {".", false},
       {"..", false},
-      {ConvertName({CONV_ZEN2HAN}, "ＡＢ／Ｃ").name, false},  // AB/C would move the entry
-      {ConvertName({CONV_ZEN2HAN}, "．．").name, false},
+      {ConvertName(CONV_ZEN2HAN, "ＡＢ／Ｃ").name, false},  // AB/C would move the entry
+      {ConvertName(CONV_ZEN2HAN, "．．").name, false},
       {"a\\b", false},
       {std::string("a\0b", 3), false},
       {Sjis("ソフト.txt"), true},  // 83 5C: a trail byte, not a separator
