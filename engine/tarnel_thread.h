@@ -46,8 +46,9 @@ class CTarnelThread : public CWinThread {
   bool OnIdle(long count) override;
   int ExitInstance() override;
 
-  // Applies the run's patterns to a text (a name); the encoding state starts unknown and
-  // keeps what the steps fix. False when the run flag went off (out is then incomplete).
+  // Applies the run's patterns to a text (a name), read throughout in the encoding guessed
+  // for it; a text of no one encoding starts unknown and keeps what the steps fix. False
+  // when the run flag went off (out is then incomplete).
   virtual bool ReplaceInText(std::string_view text, std::string& out);
   // Converts a file's contents by every code of m_conversionCodes, one pass per code, each
   // reading what the one before wrote. Folders and shortcut files are left alone.
@@ -130,8 +131,9 @@ class CTarnelThread : public CWinThread {
   bool MayMatchAfterFirst(unsigned code, const char* p) const;
   // Passes the characters at p where no pattern outside the general bucket can start, each
   // a step that copies itself; stops at such a start, at end or after budget steps. Returns
-  // the steps passed. utf8: the whole file is read as UTF-8; else the state is unknown.
-  std::size_t SkipUnmatchable(const char*& p, const char* end, bool utf8, std::size_t budget) const;
+  // the steps passed. reading: the one encoding of the whole file, or Unknown.
+  std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
+                              std::size_t budget) const;
   void ClearPatterns();
   // The walk of ProcessTarget and ConvertTarget; convert chooses the contents and name steps.
   void WalkTarget(const std::string& path, EntryKind kind, bool convert);
@@ -165,12 +167,16 @@ class CTarnelThread : public CWinThread {
   static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  // For a file read as Shift_JIS or EUC-JP throughout (an EUC-JP three-byte code is a
+  // stop: the step itself takes it whole).
+  std::array<std::uint8_t, BUCKET_COUNT> m_sjisSteps{};
+  std::array<std::uint8_t, BUCKET_COUNT> m_eucSteps{};
   bool m_bStepTablesBuilt = false;  // for the current patterns
   // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
   // encoding, of the second character of every pattern in the bucket.
   std::vector<std::uint16_t> m_nextByteSetOf;
   std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
-  CUnmatchableScan m_unmatchableScan;  // reads m_legacySteps and m_utf8Steps
+  CUnmatchableScan m_unmatchableScan;  // reads the step tables
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {
     std::string path;
@@ -190,9 +196,6 @@ bool PathExists(const std::string& path);
 // 0 when the paths are equal once ASCII letters are upper case (in a Shift_JIS path the
 // bytes of double-byte characters are compared as they are).
 int ComparePathNoCase(const std::string& a, const std::string& b);
-// A file whose characters beginning in its first 1025 bytes all decode, read as UTF-8, to
-// code points with a Shift_JIS code. data must be followed by READ_PADDING readable bytes.
-bool PassesUtf8Test(const char* data, const char* end);
 bool LooksBinary(std::string_view data);
 // A name a replacement may give an entry: not empty, ".", "..", and without separators.
 bool IsUsableName(std::string_view name);
