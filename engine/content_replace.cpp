@@ -182,17 +182,14 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
 
 // True for a regular file whose contents may be read; a folder is passed over silently, and
 // anything else is reported skipped (reading a pipe or a device could block or never end).
-// The file being put in place, met again under this or another name (a target named twice,
-// a link to it), is waited for: it must be read with its new contents.
+// A file met again in the run (a target named twice, a link to it, another hard link) was
+// handled the first time: its contents are not replaced in or converted again.
 bool CTarnelThread::IsContentsFile(const std::string& path) {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   switch (GetEntryKind(path, true, device, inode)) {
     case EntryKind::File:
-      if (m_commits.Busy() && device == m_pending.device && inode == m_pending.inode) {
-        FinishPendingRewrite();
-      }
-      return true;
+      return m_contentsDone.insert({device, inode}).second;
     case EntryKind::Folder:
       return false;
     case EntryKind::Missing:

@@ -241,6 +241,10 @@ void CTarnelThread::FinishPendingRewrite() {
   bool committed = false;
   const std::unique_ptr<CFileRewriter> writer = m_commits.Wait(committed);
   if (committed) {
+    // The path now names a new file: met again, it is the same file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (GetEntryKind(m_pending.path, true, device, inode) == EntryKind::File) m_contentsDone.insert({device, inode});
     m_pDlg->OnFileRewritten(m_pending.path, true, m_pending.replacements);
   } else {
     const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;

@@ -187,6 +187,9 @@ class CTarnelThread : public CWinThread {
   CCommitThread m_commits;
   PendingRewrite m_pending;
   std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
+  // Device and inode of every file whose contents the run has handled (a rewritten file's
+  // new inode too).
+  std::set<std::pair<std::uint64_t, std::uint64_t>> m_contentsDone;
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };

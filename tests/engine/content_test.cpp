@@ -175,22 +175,23 @@ TEST(Contents, ChangedFileIsReportedWithItsReplacements) {
   EXPECT_TRUE(host.skipped.empty());
 }
 
-// A file is put in place while the next one is read: a file met again under the same or
-// another name must be read with the new contents, and reports keep the order of the walk.
-TEST(Contents, FileMetAgainIsReadWithItsNewContents) {
+// A file met again in a run, under the same or another name (a target named twice, a
+// symbolic link, a hard link), is replaced in once; reports keep the order of the walk.
+TEST(Contents, FileMetAgainIsReplacedInOnce) {
   TempTree tree;
   const std::string path = tree.File("f.txt", "a");
   const std::string other = tree.File("g.txt", "a");
   const std::string link = tree.Root() + "/link.txt";
+  const std::string hard = tree.Root() + "/hard.txt";
   ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(other.c_str(), hard.c_str()), 0);
   FakeHost host;
   host.options.bNames = false;
-  host.targets = {path, path, link, other};
+  host.targets = {path, path, link, other, hard};
   RunWorker(host, {{"a", "aa"}});
-  EXPECT_EQ(ReadBytes(path), std::string(8, 'a'));
+  EXPECT_EQ(ReadBytes(path), "aa");
   EXPECT_EQ(ReadBytes(other), "aa");
-  EXPECT_EQ(host.events, (std::vector<std::string>{"contents " + path, "contents " + path,
-                                                    "contents " + link, "contents " + other}));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"contents " + path, "contents " + other}));
 }
 
 TEST(Contents, ReadOnlyFileIsRewrittenAndStaysReadOnly) {
