@@ -102,6 +102,9 @@ class CTarnelThread : public CWinThread {
   // The second-character filter of MayMatchAfterFirst; a test turns it off to compare
   // with the plain path.
   bool m_bSecondCharacterFilter = true;
+  // Lets the files the run has handled be handled again (a benchmark reads one file over
+  // and over).
+  void ForgetHandledFiles() { m_contentsDone.clear(); }
   // A run that only looks (dry run) changes nothing on disk.
   bool IsDryRun() const { return m_options.bDryRun; }
 
