@@ -137,15 +137,35 @@ const Byte* SjisBlocks(const Byte* p, const Byte* end) {
     const std::uint64_t seconds = SecondBytes(lead, carry);
     const std::uint64_t bad = (~seconds & ~lead & ~single) | (seconds & ~trail);
     if (bad != 0) return p;
-    if (carry) {
-      if (!IsSjisTrail(p[64])) return p;
-      p += 65;
-    } else {
-      p += 64;
-    }
+    p += carry ? 63 : 64;  // a character cut by the block starts the next one
   }
   return p;
 }
+
+// Whole blocks of valid EUC-JP from the character start p, as Utf8Blocks; a block with a
+// three-byte code is left to the bytewise check.
+const Byte* EucBlocks(const Byte* p, const Byte* end) {
+  while (end - p >= 65) {
+    const Block b(p);
+    const std::uint64_t high = b.High();
+    if (high == 0) {
+      p += 64;
+      continue;
+    }
+    const std::uint64_t kana = b.In(0x8E, 0x8E);
+    const std::uint64_t lead = b.In(0xA1, 0xFE) | kana;
+    bool carry = false;
+    const std::uint64_t seconds = SecondBytes(lead, carry);
+    const std::uint64_t bad = (~seconds & high & ~lead) | (seconds & ~b.In(0xA1, 0xFE)) |
+                              ((kana << 1) & seconds & ~b.In(0xA1, 0xDF));
+    if (bad != 0) return p;
+    p += carry ? 63 : 64;  // a character cut by the block starts the next one
+  }
+  return p;
+}
+#else
+const Byte* SjisBlocks(const Byte* p, const Byte*) { return p; }
+const Byte* EucBlocks(const Byte* p, const Byte*) { return p; }
 #endif
 
 // Past the ASCII byte at p: past the whole run when a vector's worth follows, else one
@@ -278,14 +298,18 @@ struct Reading {
 
 // Reads the whole text from p in one legacy encoding; scores the characters that begin in
 // the first SCORE_SPAN bytes when scoring is asked for.
-template <int (*Read)(const Byte*, const Byte*, int*)>
+template <int (*Read)(const Byte*, const Byte*, int*), const Byte* (*Blocks)(const Byte*, const Byte*)>
 Reading ReadLegacy(const Byte* p, const Byte* end, bool score) {
   Reading reading;
-#if defined(__SSE2__)
-  if (!score && Read == ReadSjis) p = SjisBlocks(p, end);
-#endif
   const Byte* scoreEnd = end - p > static_cast<std::ptrdiff_t>(SCORE_SPAN) ? p + SCORE_SPAN : end;
+  // Where the block check is tried again after a block it left to the bytewise one.
+  const Byte* retry = p;
   while (p < end) {
+    if (!score && p >= retry) {
+      p = Blocks(p, end);
+      retry = p + 64;
+      if (p >= end) break;
+    }
     if (*p < 0x80) {
       p = AsciiStep(p, end);
       continue;
@@ -306,12 +330,12 @@ Reading ReadLegacy(const Byte* p, const Byte* end, bool score) {
 
 bool IsValidShiftJis(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
-  return ReadLegacy<ReadSjis>(p, p + bytes.size(), false).valid;
+  return ReadLegacy<ReadSjis, SjisBlocks>(p, p + bytes.size(), false).valid;
 }
 
 bool IsValidEucJp(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
-  return ReadLegacy<ReadEuc>(p, p + bytes.size(), false).valid;
+  return ReadLegacy<ReadEuc, EucBlocks>(p, p + bytes.size(), false).valid;
 }
 
 TextEncoding GuessEncoding(std::string_view bytes) {
@@ -322,13 +346,13 @@ TextEncoding GuessEncoding(std::string_view bytes) {
   if (p == end) return TextEncoding::Ascii;
   if (WellFormedUtf8(p, end)) return TextEncoding::Utf8;
   BuildCodeTables();
-  const Reading sjis = ReadLegacy<ReadSjis>(p, end, false);
-  const Reading euc = ReadLegacy<ReadEuc>(p, end, false);
+  const Reading sjis = ReadLegacy<ReadSjis, SjisBlocks>(p, end, false);
+  const Reading euc = ReadLegacy<ReadEuc, EucBlocks>(p, end, false);
   if (sjis.valid && !euc.valid) return TextEncoding::ShiftJis;
   if (euc.valid && !sjis.valid) return TextEncoding::EucJp;
   if (!sjis.valid) return TextEncoding::Unknown;
-  const long sjisScore = ReadLegacy<ReadSjis>(p, end, true).score;
-  const long eucScore = ReadLegacy<ReadEuc>(p, end, true).score;
+  const long sjisScore = ReadLegacy<ReadSjis, SjisBlocks>(p, end, true).score;
+  const long eucScore = ReadLegacy<ReadEuc, EucBlocks>(p, end, true).score;
   return eucScore > sjisScore ? TextEncoding::EucJp : TextEncoding::ShiftJis;
 }
 

@@ -68,6 +68,8 @@ TEST(GuessEncoding, BlocksFindAnErrorAtEveryPosition) {
       {"a\xE6\x97\xA5\xC3\xA9\xF0\x9F\x98\x80\xED\x9F\xBF", TextEncoding::Utf8, 0xFF},
       {"a\xE6\x97\xA5\xC3\xA9\xF0\x9F\x98\x80\xED\x9F\xBF", TextEncoding::Utf8, 0xC0},
       {"a\x83\x65\xB1\xE0\x41\x82\xA0", TextEncoding::ShiftJis, 0xFD},
+      {"a\xA4\xA2\x8E\xB1\xB0\xA1 \xC6\xFC\xA4\xA4", TextEncoding::EucJp, 0x80},
+      {"a\xA4\xA2\x8E\xB1\xB0\xA1 \x8F\xAB\xD7\xA4\xA4", TextEncoding::EucJp, 0xFF},
   };
   for (const Spoil& s : spoils) {
     std::string text;
