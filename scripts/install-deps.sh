@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
   liblnk-utils
+  nkf manpages-ja skkdic
   clang libclang-rt-14-dev
 )
 if [ "${TARNEL_EXTRA_PACKAGES:-}" != "" ]; then
