@@ -20,11 +20,20 @@ struct CliOptions {
   bool names = true;
   bool subfolders = true;
   bool regex = true;
+  // Both typed texts are taken byte for byte: no patterns, no escapes, no operators.
+  bool literal = false;
   bool binary = false;
   bool dryRun = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // Which entries below a target are taken (globs as engine/entry_filter.h reads them).
+  std::vector<std::string> excludes;
+  std::vector<std::string> includes;
+  bool vcs = false;      // also enter version-control folders
+  bool diff = false;     // print each change as a unified diff
+  std::string color = "auto";  // auto, always or never (checked by ParseCliOptions)
+  bool verbose = false;  // also list the files an exclude or include leaves out
 
   std::vector<std::string> targets;
 

@@ -1,10 +1,17 @@
 #include "cli/cli_run.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/cli_text.h"
 #include "cli/terminal_host.h"
 #include "engine/run_start.h"
 #include "engine/tarnel_thread.h"
@@ -94,28 +101,77 @@ RunOptions ToRunOptions(const CliOptions& options) {
   run.bContents = options.contents;
   run.bNames = options.names;
   run.bSubfolders = options.subfolders;
-  run.bRegex = options.regex;
+  run.bRegex = options.regex && !options.literal;
   run.bBinaryAsText = options.binary;
   run.bDryRun = options.dryRun;
+  run.excludes = options.excludes;
+  run.includes = options.includes;
+  run.bEnterVcs = options.vcs;
+  run.bPreview = options.diff;
   return run;
 }
 
+// Set by the signal handler, read by the thread that waits for the worker. The handler
+// does nothing else: only this is safe in a signal handler.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
+
+// SIGINT and SIGTERM stop the run after the file in hand while this lives; the handlers
+// before it come back afterwards.
+class CStopSignals {
+ public:
+  CStopSignals() {
+    g_stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a write in progress goes on rather than failing
+    sigaction(SIGINT, &action, &m_oldInt);
+    sigaction(SIGTERM, &action, &m_oldTerm);
+  }
+  ~CStopSignals() {
+    sigaction(SIGINT, &m_oldInt, nullptr);
+    sigaction(SIGTERM, &m_oldTerm, nullptr);
+  }
+  CStopSignals(const CStopSignals&) = delete;
+  CStopSignals& operator=(const CStopSignals&) = delete;
+
+ private:
+  struct sigaction m_oldInt {};
+  struct sigaction m_oldTerm {};
+};
+
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
-bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input) {
-  auto* worker = new CTarnelThread();
+// A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
+bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input, std::FILE* err,
+               bool& stopped) {
+  // Kept until its thread has ended, so that Stop can be called at any moment before.
+  auto worker = std::make_unique<CTarnelThread>();
+  worker->m_bAutoDelete = false;
   worker->m_pDlg = &host;
   worker->m_bRunning = true;
   if (options.ListMode()) {
     AddListLines(*worker, input.listLines);
+  } else if (options.literal) {
+    AddLiteralPair(*worker, input.search, input.replace);
   } else {
     AddTypedPair(*worker, input.search, input.replace);
   }
-  const auto end = worker->GetThreadEnd();
-  if (!worker->ResumeThread()) {
-    delete worker;
-    return false;
+  if (options.diff && !worker->m_conversionCodes.empty()) {
+    host.NoDiff();
+    ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
-  end->Wait();
+  const auto end = worker->GetThreadEnd();
+  const CStopSignals signals;
+  if (!worker->ResumeThread()) return false;
+  stopped = false;
+  while (!end->WaitFor(std::chrono::milliseconds(50))) {
+    if (g_stopSignal != 0 && !stopped) {
+      worker->Stop();
+      stopped = true;
+    }
+  }
   return true;
 }
 
@@ -125,7 +181,8 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(argc, argv, options, error)) {
-    std::fprintf(err, "tarnel-cli: %s\nTry 'tarnel-cli --help' for more information.\n", error.c_str());
+    ErrorLine(err, error);
+    ErrorLine(err, Tr("Try 'tarnel-cli --help' for more information."));
     return EXIT_REFUSED;
   }
   if (options.help) {
@@ -145,13 +202,22 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   streams.out = out;
   streams.err = err;
   streams.progress = errIsTerminal;
+  streams.verbose = options.verbose;
+  streams.diff = options.diff;
+  ColorWhen color = ColorWhen::Auto;
+  ParseColorWhen(options.color, color);
+  streams.color = UseColor(color, isatty(fileno(out)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
   CTerminalHost host(ToRunOptions(options), options.targets, streams, options.quiet);
-  if (!RunWorker(host, options, input)) {
+  bool stopped = false;
+  if (!RunWorker(host, options, input, err, stopped)) {
     std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
     return EXIT_REFUSED;
   }
   std::fflush(out);
-  if (!options.quiet) std::fprintf(err, "tarnel-cli: %s\n", host.Summary().c_str());
+  if (stopped) host.MarkStopped();
+  // A stopped run always says how far it got, -q or not.
+  if (!options.quiet || stopped) std::fprintf(err, "tarnel-cli: %s\n", host.Summary().c_str());
+  if (stopped) return EXIT_STOPPED;
   return host.Tally().failures > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
 }
 

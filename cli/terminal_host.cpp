@@ -29,6 +29,7 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::CannotRename:
     case SkipReason::NameUnusable:
     case SkipReason::NameNotRepresentable:
+    case SkipReason::FieldNotExact:
       return true;
     default:
       return false;
@@ -37,7 +38,11 @@ bool IsFailure(SkipReason reason) {
 
 CTerminalHost::CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams,
                              bool quiet)
-    : m_options(options), m_targets(std::move(targets)), m_streams(streams), m_bQuiet(quiet) {
+    : m_options(options),
+      m_targets(std::move(targets)),
+      m_streams(streams),
+      m_bQuiet(quiet),
+      m_diff(streams.out, streams.color) {
   if (m_bQuiet) m_streams.progress = false;
 }
 
@@ -88,11 +93,26 @@ void CTerminalHost::ClearProgressLine() {
 
 void CTerminalHost::ClearRun() { ClearProgressLine(); }
 
+void CTerminalHost::OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
+  if (!m_streams.diff) return;
+  ClearProgressLine();
+  m_diff.PrintContents(path, before, after);
+  m_strPreviewed = path;
+}
+
 void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
   ++m_tally.filesRewritten;
+  m_strLastEntry = path;
   if (!changed) return;
   ++m_tally.filesChanged;
-  if (m_options.bDryRun) {
+  if (m_streams.diff) {
+    // A change without a text preview: a shortcut, whose fields change inside the link.
+    if (m_strPreviewed != path) {
+      ClearProgressLine();
+      m_diff.PrintBinary(path);
+    }
+    m_strPreviewed.clear();
+  } else if (m_options.bDryRun) {
     ClearProgressLine();
     std::fprintf(m_streams.out, "%s: %zu replacements\n", path.c_str(), replacements);
   }
@@ -100,7 +120,11 @@ void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::
 
 void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& to) {
   ++m_tally.entriesRenamed;
-  if (m_options.bDryRun) {
+  m_strLastEntry = from;
+  if (m_streams.diff) {
+    ClearProgressLine();
+    m_diff.PrintRename(from, to);
+  } else if (m_options.bDryRun) {
     ClearProgressLine();
     std::fprintf(m_streams.out, "%s -> %s\n", from.c_str(), to.c_str());
   }
@@ -108,8 +132,14 @@ void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& t
 
 void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
   ++m_tally.entriesSkipped;
+  m_strLastEntry = path;
   const bool failure = IsFailure(reason);
   if (failure) ++m_tally.failures;
+  if (reason == SkipReason::Excluded) {
+    // Counted in the summary; listed only when asked for.
+    ++m_tally.excluded;
+    if (!m_streams.verbose) return;
+  }
   if (m_bQuiet && !failure) return;
   ClearProgressLine();
   if (error != 0) {
@@ -120,6 +150,13 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   }
 }
 
+void CTerminalHost::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
+  // The entry itself is reported as rewritten (or not) afterwards; this counts the part.
+  ++m_tally.failures;
+  ClearProgressLine();
+  std::fprintf(m_streams.err, "tarnel-cli: %s: %s %s\n", path.c_str(), part, SkipReasonText(reason));
+}
+
 std::string CTerminalHost::Summary() const {
   const char* verb = m_options.bDryRun ? "would be " : "";
   char line[256];
@@ -127,7 +164,14 @@ std::string CTerminalHost::Summary() const {
                 "%zu files processed, %zu %schanged, %zu entries %srenamed, %zu skipped",
                 m_tally.filesRewritten, m_tally.filesChanged, verb, m_tally.entriesRenamed, verb,
                 m_tally.entriesSkipped);
-  return line;
+  std::string summary = line;
+  if (m_tally.excluded > 0) summary += " (" + std::to_string(m_tally.excluded) + " excluded)";
+  if (!m_bStopped) return summary;
+  // How far it got: the target in hand and the last entry done; nothing after it was begun.
+  std::string where = "stopped in target " + std::to_string(m_nSelection + 1) + " of " +
+                      std::to_string(m_targets.size());
+  if (!m_strLastEntry.empty()) where += ", after " + m_strLastEntry;
+  return where + ": " + summary;
 }
 
 }  // namespace tarnel

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/diff_printer.h"
 #include "engine/run_host.h"
 
 namespace tarnel {
@@ -20,6 +21,7 @@ struct RunTally {
   std::size_t entriesRenamed = 0;
   std::size_t entriesSkipped = 0;
   std::size_t failures = 0;        // entries that could not be read, written or renamed
+  std::size_t excluded = 0;        // files an exclude or include left out (in skipped too)
 };
 
 class CTerminalHost : public CRunHost {
@@ -28,6 +30,10 @@ class CTerminalHost : public CRunHost {
     std::FILE* out = stdout;  // the dry run's report
     std::FILE* err = stderr;  // progress, skipped entries, summary
     bool progress = false;    // draw the progress line (standard error is a terminal)
+    bool verbose = false;     // also list the files an exclude or include leaves out
+    // Print each change as a unified diff on out instead of the dry run's lines.
+    bool diff = false;
+    bool color = false;       // colour the diff
   };
 
   CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams, bool quiet);
@@ -49,6 +55,14 @@ class CTerminalHost : public CRunHost {
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
   void OnEntryRenamed(const std::string& from, const std::string& to) override;
   void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
+  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override;
+  void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
+
+  // Turns the diff off (a conversion run, whose passes are not previewed): the dry run's
+  // lines are printed instead.
+  void NoDiff() { m_streams.diff = false; }
+  // The run was stopped (SIGINT, SIGTERM): the summary says so and how far it got.
+  void MarkStopped() { m_bStopped = true; }
 
   const RunTally& Tally() const { return m_tally; }
   // The summary line, as printed at the end (without -q).
@@ -64,6 +78,10 @@ class CTerminalHost : public CRunHost {
   bool m_bQuiet;
   int m_nSelection = 0;
   RunTally m_tally;
+  CDiffPrinter m_diff;
+  std::string m_strPreviewed;  // the last file whose diff was printed
+  std::string m_strLastEntry;  // the last entry the run told of
+  bool m_bStopped = false;
 
   // The progress line: the path in hand and how far its file has got.
   std::string m_strCurrent;

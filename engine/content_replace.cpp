@@ -237,6 +237,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
   std::size_t steps = 0;
   CContentSink sink(path, begin, !m_options.bDryRun);
+  if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
   const bool mayPass = m_generalBucket.empty();
   if (mayPass && !m_bStepTablesBuilt) {
     BuildStepTables();
@@ -261,7 +262,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     return;
   }
   std::unique_ptr<CFileRewriter> writer = sink.TakeWriter();
-  if (writer && writer->ReplacesByRename()) {
+  // A preview is shown only once the file holds what it shows: no overlap with the next.
+  if (writer && writer->ReplacesByRename() && !m_options.bPreview) {
     // Put in place while the next file is read; reported when that is done.
     FinishPendingRewrite();
     m_pending = {path, sink.Replacements(), writer->OriginalDevice(), writer->OriginalInode()};
@@ -273,6 +275,10 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (writer && !writer->Commit()) {
     ReportSkipped(path, SkipReason::CannotWrite, writer->Error() != 0 ? writer->Error() : EIO);
     return;
+  }
+  if (m_options.bPreview && sink.Changed()) {
+    FinishPendingRewrite();
+    m_pDlg->OnContentsPreview(path, std::string_view(begin, length), m_previewBuffer);
   }
   ReportRewritten(path, sink.Changed(), sink.Replacements());
 }

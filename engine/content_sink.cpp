@@ -34,11 +34,16 @@ void CContentSink::Put(const char* from, const char* to, const char* piece, std:
       return;
     }
   }
+  if (m_pCollect) {
+    m_pCollect->append(m_pPending, static_cast<std::size_t>(from - m_pPending));
+    m_pCollect->append(piece, length);
+  }
   m_pPending = to;
 }
 
 bool CContentSink::FinishWrites(const char* end) {
   if (m_bFailed) return false;
+  if (m_bChanged && m_pCollect) m_pCollect->append(m_pPending, static_cast<std::size_t>(end - m_pPending));
   if (!m_bChanged || !m_bWrite) return true;
   if (!Write(m_pPending, static_cast<std::size_t>(end - m_pPending))) return false;
   m_pPending = end;

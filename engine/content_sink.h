@@ -20,6 +20,13 @@ class CContentSink {
   CContentSink(const CContentSink&) = delete;
   CContentSink& operator=(const CContentSink&) = delete;
 
+  // Also keeps the new contents in out, exactly as they are (or would be) written, for a
+  // preview. out is left empty while nothing differs. Call before the first Put.
+  void CollectInto(std::string* out) {
+    m_pCollect = out;
+    if (out) out->clear();
+  }
+
   // One step: the input bytes [from, to) became piece[0, length). matched tells whether a
   // pattern produced the piece; otherwise it is the input copied. Steps come in order and
   // cover the data without gaps.
@@ -52,6 +59,7 @@ class CContentSink {
   int m_nError = 0;
   std::size_t m_nReplacements = 0;
   std::unique_ptr<CFileRewriter> m_writer;
+  std::string* m_pCollect = nullptr;
 };
 
 }  // namespace tarnel

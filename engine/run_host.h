@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnel {
 
@@ -22,6 +24,12 @@ struct RunOptions {
   bool bRegex = true;          // the search texts use the pattern syntax
   bool bBinaryAsText = false;  // also rewrite files that look binary
   bool bDryRun = false;        // change nothing; report what would change
+  // Which entries below a target are taken (engine/entry_filter.h has the glob rules).
+  std::vector<std::string> excludes;  // globs of entries to leave out
+  std::vector<std::string> includes;  // when any: take only files that match one
+  bool bEnterVcs = false;             // also enter .git, .hg, .svn, .bzr, _darcs, CVS
+  // Hand each changed file's old and new contents to the host (OnContentsPreview).
+  bool bPreview = false;
 };
 
 // Why an entry was left as it was.
@@ -35,6 +43,10 @@ enum class SkipReason {
   NameUnusable,          // the new name is empty, "." or "..", or holds a separator
   NameNotRepresentable,  // the new name cannot be written in the name's encoding
   NotSupported,          // this build cannot handle the entry (shortcut, conversion)
+  Excluded,              // an exclude glob matches, or include globs do and none matches
+  VcsFolder,             // a version-control folder below a target: not entered
+  NotEntered,            // a folder an exclude glob matches: not entered
+  FieldNotExact,         // a shortcut field whose text has no exact Shift_JIS form: kept
 };
 
 // A short English description of a reason, for logs and the command line.
@@ -78,6 +90,20 @@ class CRunHost {
   virtual void OnEntryRenamed(const std::string& from, const std::string& to) = 0;
   // error is the system's error number where one applies, else 0.
   virtual void OnEntrySkipped(const std::string& path, SkipReason reason, int error) = 0;
+  // Part of an entry left as it was while the rest changed or was looked at: a shortcut's
+  // field (part names it: "target path", "description", "working directory").
+  virtual void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
+    (void)part;
+    OnEntrySkipped(path, reason, 0);
+  }
+  // With RunOptions::bPreview: a file's contents before and after the run's steps. Comes
+  // right before OnFileRewritten for a file whose bytes change (in a real run only once
+  // they are in place). The views are valid during the call only.
+  virtual void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
+    (void)path;
+    (void)before;
+    (void)after;
+  }
 };
 
 // A host that takes in nothing and shows nothing, for running the worker where no one

@@ -39,6 +39,10 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::NameUnusable: return "new name not usable";
     case SkipReason::NameNotRepresentable: return "new name not representable";
     case SkipReason::NotSupported: return "not supported";
+    case SkipReason::Excluded: return "excluded";
+    case SkipReason::VcsFolder: return "version-control folder, not entered (--vcs enters it)";
+    case SkipReason::NotEntered: return "excluded folder, not entered";
+    case SkipReason::FieldNotExact: return "kept: its text has no exact Shift_JIS form";
   }
   return "skipped";
 }

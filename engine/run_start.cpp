@@ -31,6 +31,11 @@ void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::s
   worker.m_replaceTexts.push_back(worker.DecodeEscapes(replace));
 }
 
+void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace) {
+  worker.m_searchTexts.push_back(search);
+  worker.m_replaceTexts.push_back(replace);
+}
+
 void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines) {
   for (const ListLine& line : lines) {
     if (worker.AddConversionOperator(line.search) != 0) continue;

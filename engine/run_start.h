@@ -27,6 +27,8 @@ std::string TextNotUtf8Message(const std::string& what);
 // One pair typed by the user (Shift_JIS, escapes not decoded): a conversion operator adds
 // its code and the replace text is not used; any other text adds the decoded pair.
 void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace);
+// One pair taken byte for byte: no operator test, no escapes (tarnel-cli -F).
+void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace);
 // The lines of a list file, in order: a line whose first field is a conversion operator
 // adds its code; a line with both fields adds its decoded pair; other lines add nothing.
 void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines);

@@ -2,6 +2,7 @@
 // description and working directory, never to its bytes as text.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/shortcut_fields.h"
 #include "engine/tarnel_thread.h"
@@ -50,15 +51,26 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
 
   // One state for the whole shortcut, in the order target, description, working
   // directory. A field with a character that has no Shift_JIS code is not handed over:
-  // its text is only an approximation and would come back changed.
+  // its text is only an approximation and would come back changed. Where a pair matches
+  // in that approximation, the field is kept and said so.
   int state = ENC_NONE;
   std::size_t replacements = 0;
-  const auto replace = [&](const ShortcutField& field) {
-    return field.exact ? ReplaceInField(*this, field.text, state, replacements) : field.text;
+  std::vector<const char*> keptFields;
+  const auto replace = [&](const ShortcutField& field, const char* name) {
+    if (field.exact) return ReplaceInField(*this, field.text, state, replacements);
+    int probeState = state;
+    std::size_t wouldReplace = 0;
+    ReplaceInField(*this, field.text, probeState, wouldReplace);
+    if (wouldReplace > 0) keptFields.push_back(name);
+    return field.text;
   };
-  const std::string target = replace(fields.target);
-  const std::string description = replace(fields.description);
-  const std::string workingDir = replace(fields.workingDir);
+  const std::string target = replace(fields.target, "target path");
+  const std::string description = replace(fields.description, "description");
+  const std::string workingDir = replace(fields.workingDir, "working directory");
+  for (const char* name : keptFields) {
+    FinishPendingRewrite();
+    m_pDlg->OnPartSkipped(path, name, SkipReason::FieldNotExact);
+  }
 
   std::string edited;
   switch (EditShortcutFields(bytes, target, description, workingDir, edited)) {

@@ -44,6 +44,7 @@ CTarnelThread::~CTarnelThread() = default;
 bool CTarnelThread::InitInstance() {
   if (!m_pDlg) return false;
   m_options = m_pDlg->GetRunOptions();
+  m_filter = CEntryFilter(m_options.excludes, m_options.includes, m_options.bEnterVcs);
   m_dryRunTaken.clear();
   m_dryRunFreed.clear();
   m_pDlg->ShowProgressText();
@@ -186,6 +187,40 @@ void CTarnelThread::ClearPatterns() {
   m_bStepTablesBuilt = false;
 }
 
+namespace {
+
+// An entry's path below the current target ("sub/name"), as the entry filter reads it.
+std::string_view PathBelow(const std::string& path, const std::string& target) {
+  std::string_view rest(path);
+  if (rest.compare(0, target.size(), target) == 0) rest.remove_prefix(target.size());
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return rest;
+}
+
+}  // namespace
+
+bool CTarnelThread::TakesEntry(const std::string& path, EntryKind kind) {
+  const bool isFolder = kind == EntryKind::Folder;
+  switch (m_filter.Check(PathBelow(path, m_strTargetPath), isFolder)) {
+    case FilterVerdict::Take:
+      return true;
+    case FilterVerdict::VcsFolder:
+      ReportSkipped(path, SkipReason::VcsFolder, 0);
+      return false;
+    case FilterVerdict::Excluded:
+    case FilterVerdict::NotIncluded:
+      ReportSkipped(path, isFolder ? SkipReason::NotEntered : SkipReason::Excluded, 0);
+      return false;
+  }
+  return true;
+}
+
+bool CTarnelThread::MayRename(const std::string& path, EntryKind kind) const {
+  // A target is the user's own choice; only entries below it are narrowed.
+  if (kind != EntryKind::Folder || path == m_strTargetPath) return true;
+  return m_filter.FolderNameIncluded(PathBelow(path, m_strTargetPath));
+}
+
 bool CTarnelThread::OnIdle(long) {
   if (!m_bRunning || m_nTargetIndex >= m_nTargetCount) return false;
   m_pDlg->SelectTarget(m_nTargetIndex);
@@ -285,6 +320,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
     }
     for (const DirEntry& entry : entries) {
       const std::string child = ChildPath(path, entry.name);
+      if (!TakesEntry(child, entry.kind)) continue;
       if (convert) {
         ConvertTarget(child, entry.kind);
       } else {
@@ -309,7 +345,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
     }
   }
 
-  if (m_options.bNames) {
+  if (m_options.bNames && MayRename(path, kind)) {
     if (convert) {
       ConvertEntryName(path);
     } else {

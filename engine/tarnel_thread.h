@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
+#include "engine/entry_filter.h"
 #include "engine/run_host.h"
 #include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
@@ -45,6 +46,11 @@ class CTarnelThread : public CWinThread {
   bool InitInstance() override;
   bool OnIdle(long count) override;
   int ExitInstance() override;
+
+  // Asks the run to stop after the entry in hand: a file being rewritten is finished and
+  // put in place, nothing further is begun. Safe from any thread while the worker object
+  // exists (a caller on another thread keeps it with m_bAutoDelete = false).
+  void Stop() { m_bRunning = false; }
 
   // Applies the run's patterns to a text (a name), read throughout in the encoding guessed
   // for it; a text of no one encoding starts unknown and keeps what the steps fix. False
@@ -138,6 +144,11 @@ class CTarnelThread : public CWinThread {
   std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
                               std::size_t budget) const;
   void ClearPatterns();
+  // Whether the walk takes an entry met in a folder; one left out is reported.
+  bool TakesEntry(const std::string& path, EntryKind kind);
+  // Whether an entry's own name may change: with include globs, a folder's only when one
+  // matches it.
+  bool MayRename(const std::string& path, EntryKind kind) const;
   // The walk of ProcessTarget and ConvertTarget; convert chooses the contents and name steps.
   void WalkTarget(const std::string& path, EntryKind kind, bool convert);
   void RenameEntry(const std::string& path);
@@ -159,6 +170,7 @@ class CTarnelThread : public CWinThread {
   void ResetProgress();
 
   RunOptions m_options;
+  CEntryFilter m_filter;
   std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
@@ -190,6 +202,7 @@ class CTarnelThread : public CWinThread {
   CCommitThread m_commits;
   PendingRewrite m_pending;
   std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
+  std::string m_previewBuffer;  // a file's new contents for the host's preview, likewise
   // Device and inode of every file whose contents the run has handled (a rewritten file's
   // new inode too).
   std::set<std::pair<std::uint64_t, std::uint64_t>> m_contentsDone;

@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake g++ python3
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
   liblnk-utils
   nkf manpages-ja skkdic
+  git patch
   clang libclang-rt-14-dev
 )
 if [ "${TARNEL_EXTRA_PACKAGES:-}" != "" ]; then

@@ -37,6 +37,28 @@ TEST(CliOptions, ReadsEveryForm) {
   EXPECT_EQ(o.targets, (std::vector<std::string>{"t1", "-t2", "-"}));
 }
 
+TEST(CliOptions, CombinedShortOptionsAndAttachedValues) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"-nqF", "-sC:\\temp", "-r", "-x", "--list-folder=/l=x", "--", "--no-names"}, o,
+                    error))
+      << error;
+  EXPECT_TRUE(o.dryRun && o.quiet && o.literal);
+  EXPECT_EQ(o.search, "C:\\temp");
+  EXPECT_EQ(o.replace, "-x");  // a value is taken even when it looks like an option
+  EXPECT_EQ(o.listFolder, "/l=x");
+  EXPECT_TRUE(o.names);
+  EXPECT_EQ(o.targets, std::vector<std::string>{"--no-names"});
+}
+
+TEST(CliOptions, TextsKeepSpacesAndTheLastReplaceWins) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"-s", " a ", "-r", "x", "--replace", "", "t"}, o, error)) << error;
+  EXPECT_EQ(o.search, " a ");
+  EXPECT_EQ(o.replace, "");
+}
+
 TEST(CliOptions, ListModes) {
   CliOptions o;
   std::string error;
@@ -45,8 +67,9 @@ TEST(CliOptions, ListModes) {
   EXPECT_EQ(o.listName, "names");
   EXPECT_EQ(o.listFolder, "/tmp/l");
   CliOptions f;
-  ASSERT_TRUE(Parse({"--list-file", "a.txt", "x"}, f, error)) << error;
+  ASSERT_TRUE(Parse({"--list-file=a b.txt", "x"}, f, error)) << error;
   EXPECT_TRUE(f.ListMode());
+  EXPECT_EQ(f.listFile, "a b.txt");
 }
 
 TEST(CliOptions, RefusesMalformedCommandLines) {
@@ -56,7 +79,8 @@ TEST(CliOptions, RefusesMalformedCommandLines) {
       {"-s"},                      // missing value
       {"--search"},                // missing value
       {"--dry-run=yes"},           // a flag with a value
-      {"-nq"},                     // no bundling
+      {"-nx"},                     // an unknown letter in a bundle
+      {"-F", "--list", "a"},       // a list keeps its escapes
       {"-s", "a", "-s", "b"},      // twice
       {"-l", "a", "--list-file", "b"},
       {"-s", "a", "-l", "b"},
@@ -73,7 +97,7 @@ TEST(CliOptions, HelpNamesEveryOptionAndOperator) {
   const std::string help = CliHelpText();
   for (const char* word : {"--search", "--replace", "--list", "--list-file", "--list-folder",
                            "--no-contents", "--no-names", "--no-subfolders", "--no-regex",
-                           "--binary", "--dry-run", "--quiet", "--help", "--version",
+                           "--binary", "--literal", "--dry-run", "--quiet", "--help", "--version",
                            "[:euc2sjis:]", "[:kana2zen:]", "[:kz:]", "[:sjis2utf:]"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

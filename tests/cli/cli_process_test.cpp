@@ -231,3 +231,48 @@ TEST_F(CliProcess, ListOperatorsConvertInSequence) {
 
 }  // namespace
 }  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+struct LiteralCase {
+  std::vector<std::string> options;
+  std::string before;
+  std::string after;
+};
+
+TEST_F(CliProcess, LiteralTakesWindowsPathsByteForByte) {
+  const LiteralCase cases[] = {
+      {{"-F", "-s", "C:\\temp", "-r", "D:\\new"}, "cd C:\\temp\\x", "cd D:\\new\\x"},
+      {{"-F", "-s", "\\\\server\\share", "-r", "\\\\nas\\b"}, "\\\\server\\share\\f", "\\\\nas\\b\\f"},
+      // No pattern either: * and ? are themselves.
+      {{"--literal", "-s", "a*?", "-r", "[x]"}, "a*? abc", "[x] abc"},
+      // Without -F the escapes are decoded as the main window decodes them: \t is a tab,
+      // \n a line feed, and "\\" is no escape.
+      {{"--no-regex", "-s", "C:\\temp", "-r", "\\n"}, "C:\temp C:\\temp", "\n C:\\temp"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteFile(P("f.txt"), c.before));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-q", "--no-names", "f.txt"});
+    const auto r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(P("f.txt")), c.after) << c.options[2];
+  }
+}
+
+TEST_F(CliProcess, CombinedShortOptionsAndListFileWithEquals) {
+  ASSERT_TRUE(WriteFile(P("l.txt"), "(abc)\t(xyz)\r\n"));
+  ASSERT_TRUE(WriteFile(P("a.txt"), "abc"));
+  const auto dry = Run({"-nq", "--list-file=l.txt", "a.txt"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.err, "");  // -q: no summary
+  EXPECT_NE(dry.out.find("a.txt"), std::string::npos);
+  EXPECT_EQ(ReadFile(P("a.txt")), "abc");  // -n: nothing written
+  const auto real = Run({"-q", "--list-file=l.txt", "a.txt"});
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(ReadFile(P("a.txt")), "xyz");
+}
+
+}  // namespace
+}  // namespace tarnel

@@ -135,6 +135,19 @@ class FakeHost : public CRunHost {
     events.push_back(std::string("skip ") + path + " (" + SkipReasonText(reason) + ")");
   }
 
+  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override {
+    parts.emplace_back(part);
+    OnEntrySkipped(path, reason, 0);
+  }
+  void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override {
+    previews.push_back({path, std::string(before), std::string(after)});
+  }
+  std::vector<std::string> parts;  // shortcut fields kept, in order
+  struct Preview {
+    std::string path, before, after;
+  };
+  std::vector<Preview> previews;
+
   const Skipped* FindSkip(const std::string& path) const {
     for (const Skipped& s : skipped) {
       if (s.path == path) return &s;

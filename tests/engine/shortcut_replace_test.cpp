@@ -102,6 +102,17 @@ TEST(ReplaceShortcut, HandsOverNoFieldWithoutShiftJisCodes) {
   ASSERT_TRUE(ParseShellLink(r.bytes, link));
   EXPECT_EQ(link.strings[LNK_STR_NAME].raw, description);
   EXPECT_EQ(r.fields.workingDir.text, "C:\\old");
+  // The kept field is told, with its reason; the link still counts as rewritten.
+  EXPECT_EQ(r.host.parts, std::vector<std::string>{"description"});
+  const Skipped* kept = r.host.FindSkip(r.host.targets[0]);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->reason, SkipReason::FieldNotExact);
+  ASSERT_EQ(r.host.rewritten.size(), 1u);
+
+  // A field without codes in which no pair matches is not worth a word.
+  const RunResult quiet = RunOn(Link(true, "C:\\a.exe", description, "C:\\new", {"a.exe"}), {{"new", "old"}});
+  EXPECT_TRUE(quiet.host.parts.empty());
+  EXPECT_TRUE(quiet.host.skipped.empty());
 }
 
 struct timespec ModificationTime(const std::string& path) {

@@ -1,0 +1,167 @@
+#include "cli/diff_printer.h"
+
+#include <cstring>
+
+#include "engine/line_diff.h"
+#include "engine/tarnel_thread.h"
+#include "text/code_tables.h"
+#include "text/conversions.h"
+#include "text/sjis.h"
+
+namespace tarnel {
+
+namespace {
+
+// Git's colours: bold headers, cyan hunk headers, red removed and green added lines.
+constexpr const char* kBold = "\033[1m";
+constexpr const char* kCyan = "\033[36m";
+constexpr const char* kRed = "\033[31m";
+constexpr const char* kGreen = "\033[32m";
+constexpr const char* kReset = "\033[m";
+
+std::string EucToUtf8(const std::string& euc) {
+  std::string out;
+  out.reserve(euc.size() * 3 / 2);
+  char unit[4];
+  // euc is zero-terminated: a reader looking one byte past the end sees the terminator.
+  for (const char* p = euc.c_str(); *p != '\0';) {
+    const CharCode code = EucCodeAt(p);
+    if (code < 0x80) {
+      out.push_back(*p);
+      ++p;
+      continue;
+    }
+    const int length = PutUtf8Unit(unit, SjisToUtf8(EucToSjis(code)));
+    out.append(unit, static_cast<std::size_t>(length));
+    p += code > 0xFF ? 2 : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ParseColorWhen(std::string_view text, ColorWhen& when) {
+  if (text == "auto") {
+    when = ColorWhen::Auto;
+  } else if (text == "always") {
+    when = ColorWhen::Always;
+  } else if (text == "never") {
+    when = ColorWhen::Never;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool UseColor(ColorWhen when, bool isTerminal, const char* noColor, const char* term) {
+  switch (when) {
+    case ColorWhen::Always:
+      return true;
+    case ColorWhen::Never:
+      return false;
+    case ColorWhen::Auto:
+      break;
+  }
+  if (noColor != nullptr && noColor[0] != '\0') return false;
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return isTerminal;
+}
+
+std::string DecodeForDisplay(std::string_view line, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::ShiftJis:
+      return SjisTextToUtf8(line);
+    case TextEncoding::EucJp:
+      return EucToUtf8(std::string(line));
+    default:
+      return std::string(line);
+  }
+}
+
+namespace {
+
+std::string_view CleanPath(std::string_view path) {
+  while (path.size() > 2 && path.compare(0, 2, "./") == 0) path.remove_prefix(2);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return path;
+}
+
+std::string QuoteName(const std::string& name) {
+  bool quote = false;
+  for (const unsigned char c : name) quote = quote || c < 0x20 || c == 0x7F || c == '"' || c == '\\';
+  if (!quote) return name;
+  std::string quoted = "\"";
+  for (const unsigned char c : name) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\t': quoted += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%03o", c);
+          quoted += octal;
+        } else {
+          quoted += static_cast<char>(c);
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string DiffPathName(char side, std::string_view path) {
+  return QuoteName(std::string(1, side) + "/" + std::string(CleanPath(path)));
+}
+
+std::string RenamePathName(std::string_view path) { return QuoteName(std::string(CleanPath(path))); }
+
+void CDiffPrinter::Line(const char* color, const std::string& text) {
+  if (m_bColor && color != nullptr) {
+    std::fprintf(m_out, "%s%s%s\n", color, text.c_str(), kReset);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), m_out);
+    std::fputc('\n', m_out);
+  }
+}
+
+void CDiffPrinter::Header(const std::string& from, const std::string& to) {
+  Line(kBold, "diff --git " + DiffPathName('a', from) + " " + DiffPathName('b', to));
+}
+
+void CDiffPrinter::PrintContents(const std::string& path, std::string_view before, std::string_view after) {
+  if (LooksBinary(before) || LooksBinary(after)) {
+    PrintBinary(path);
+    return;
+  }
+  // The run writes the file in its own encoding; both sides are shown in that one.
+  TextEncoding encoding = GuessEncoding(before);
+  if (encoding == TextEncoding::Ascii) encoding = GuessEncoding(after);
+  Header(path, path);
+  Line(kBold, std::string("encoding ") + EncodingName(encoding));
+  Line(kBold, "--- " + DiffPathName('a', path));
+  Line(kBold, "+++ " + DiffPathName('b', path));
+  for (const DiffHunk& hunk : DiffLines(before, after)) {
+    Line(kCyan, HunkHeader(hunk));
+    for (const DiffLine& line : hunk.lines) {
+      const char* color = line.kind == '-' ? kRed : line.kind == '+' ? kGreen : nullptr;
+      Line(color, std::string(1, line.kind) + DecodeForDisplay(line.text, encoding));
+      if (!line.hasNewline) Line(nullptr, "\\ No newline at end of file");
+    }
+  }
+}
+
+void CDiffPrinter::PrintRename(const std::string& from, const std::string& to) {
+  Header(from, to);
+  Line(kBold, "rename from " + RenamePathName(from));
+  Line(kBold, "rename to " + RenamePathName(to));
+}
+
+void CDiffPrinter::PrintBinary(const std::string& path) {
+  Header(path, path);
+  Line(nullptr, "Binary files " + DiffPathName('a', path) + " and " + DiffPathName('b', path) + " differ");
+}
+
+}  // namespace tarnel

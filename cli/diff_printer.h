@@ -1,0 +1,55 @@
+// The --diff output of tarnel-cli: each change as a unified diff in git's form, so that
+// patch -p1 (or git apply) applies a preview of a UTF-8 tree. Contents are decoded for
+// display from the file's own encoding to UTF-8, the encoding named on an "encoding" line
+// of the header (git and patch pass over header lines they do not know); renames are
+// "rename from" / "rename to" blocks.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "text/encoding_guess.h"
+
+namespace tarnel {
+
+// When to colour the output: --color=auto|always|never.
+enum class ColorWhen { Auto, Always, Never };
+
+// Parses "auto", "always" or "never"; false for anything else.
+bool ParseColorWhen(std::string_view text, ColorWhen& when);
+// Whether to colour: always, never, or (auto) on a terminal that is not "dumb" while
+// NO_COLOR is unset or empty. An explicit --color=always wins over NO_COLOR.
+bool UseColor(ColorWhen when, bool isTerminal, const char* noColor, const char* term);
+
+// One line of a file's text (without its LF) in UTF-8, from the given encoding. Unknown
+// and UTF-8 text is shown as it is.
+std::string DecodeForDisplay(std::string_view line, TextEncoding encoding);
+
+// The path as a diff header names it: "a/" or "b/" before it (a leading "/" and "./" are
+// dropped), quoted as git quotes a name that holds a quote, a backslash or a control
+// character.
+std::string DiffPathName(char side, std::string_view path);
+// The path as a "rename from" / "rename to" line names it: the same without "a/" or "b/".
+std::string RenamePathName(std::string_view path);
+
+class CDiffPrinter {
+ public:
+  CDiffPrinter(std::FILE* out, bool color) : m_out(out), m_bColor(color) {}
+
+  // A file whose contents change from before to after.
+  void PrintContents(const std::string& path, std::string_view before, std::string_view after);
+  // A file or folder that gets a new name.
+  void PrintRename(const std::string& from, const std::string& to);
+  // A file that changes without a text diff (a shortcut: its fields change in the link).
+  void PrintBinary(const std::string& path);
+
+ private:
+  void Header(const std::string& from, const std::string& to);
+  void Line(const char* color, const std::string& text);
+
+  std::FILE* m_out;
+  bool m_bColor;
+};
+
+}  // namespace tarnel
