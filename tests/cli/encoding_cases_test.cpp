@@ -99,6 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--no-names", "-s", "ｲ", "-r", "i"}, "a.txt", "\xB1iii\xE0\x41 A\n"},
         EncodingCase{"TrailByteIsNotMatched", "a.txt", "\xB1\xB2\xB3\xB4\xE0\x41 A\n",
                      {"--no-names", "-s", "A", "-r", "Z"}, "a.txt", "\xB1\xB2\xB3\xB4\xE0\x41 Z\n"},
+        // A typed 〜 (U+301C) finds both code points of its Shift_JIS code in UTF-8 text.
+        EncodingCase{"WaveDashFindsWaveDash", "a.txt", "東京〜大阪\n", {"--no-names", "-s", "〜", "-r", "-"}, "a.txt",
+                     "東京-大阪\n"},
+        EncodingCase{"WaveDashFindsFullWidthTilde", "a.txt", "東京～大阪\n", {"--no-names", "-s", "〜", "-r", "-"},
+                     "a.txt", "東京-大阪\n"},
         EncodingCase{"KanaKeepsItsTrailByte", "a.txt", kSjisAiueo + " ABC\r\n", {"--no-names", "-s", "A", "-r", "Z"},
                      "a.txt", kSjisAiueo + " ZBC\r\n"}),
     [](const ::testing::TestParamInfo<EncodingCase>& param) { return std::string(param.param.what); });
