@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,7 +87,8 @@ int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& i
       path = GetListFilePath(options.listFolder ? *options.listFolder : GetDefaultListFolder(), name);
     }
     if (!IsFile(path)) return refuse(ListMissingMessage(name));
-    if (!ReadListFile(path, ListLineEnds::Binary, input.listLines)) return refuse(ListUnopenableMessage(name));
+    const ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, input.listLines);
+    if (read.problem != ListProblem::None) return refuse(ListReadProblemMessage(name, read));
     return 0;
   }
 
@@ -142,17 +144,25 @@ class CStopSignals {
   struct sigaction m_oldTerm {};
 };
 
+enum class WorkerRun { Finished, NoThread, NoMemoryForList };
+
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
 // A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
-bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& input, std::FILE* err,
-               bool& stopped) {
+WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& input, std::FILE* err,
+                    bool& stopped) {
   // Kept until its thread has ended, so that Stop can be called at any moment before.
   auto worker = std::make_unique<CTarnelThread>();
   worker->m_bAutoDelete = false;
   worker->m_pDlg = &host;
   worker->m_bRunning = true;
   if (options.ListMode()) {
-    AddListLines(*worker, input.listLines);
+    try {
+      AddListLines(*worker, input.listLines);
+    } catch (const std::bad_alloc&) {
+      return WorkerRun::NoMemoryForList;  // never started: its pairs are let go with it
+    }
+    // The worker holds its own copies: the lines are not kept through the run.
+    std::vector<ListLine>().swap(input.listLines);
   } else if (options.literal) {
     AddLiteralPair(*worker, input.search, input.replace);
   } else {
@@ -164,7 +174,7 @@ bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& i
   }
   const auto end = worker->GetThreadEnd();
   const CStopSignals signals;
-  if (!worker->ResumeThread()) return false;
+  if (!worker->ResumeThread()) return WorkerRun::NoThread;
   stopped = false;
   while (!end->WaitFor(std::chrono::milliseconds(50))) {
     if (g_stopSignal != 0 && !stopped) {
@@ -172,7 +182,7 @@ bool RunWorker(CTerminalHost& host, const CliOptions& options, const RunInput& i
       stopped = true;
     }
   }
-  return true;
+  return WorkerRun::Finished;
 }
 
 }  // namespace
@@ -209,9 +219,17 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   streams.color = UseColor(color, isatty(fileno(out)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
   CTerminalHost host(ToRunOptions(options), options.targets, streams, options.quiet);
   bool stopped = false;
-  if (!RunWorker(host, options, input, err, stopped)) {
-    std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
-    return EXIT_REFUSED;
+  switch (RunWorker(host, options, input, err, stopped)) {
+    case WorkerRun::Finished: break;
+    case WorkerRun::NoThread:
+      std::fprintf(err, "tarnel-cli: the worker thread could not be started\n");
+      return EXIT_REFUSED;
+    case WorkerRun::NoMemoryForList: {
+      ListFileRead noMemory;
+      noMemory.problem = ListProblem::NoMemory;
+      const std::string name = options.listFile ? *options.listFile : *options.listName;
+      return Refusal(err)(ListReadProblemMessage(name, noMemory));
+    }
   }
   std::fflush(out);
   if (stopped) host.MarkStopped();

@@ -150,6 +150,15 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
   }
 }
 
+void CTerminalHost::OnCharactersSubstituted(const std::string& path, std::size_t count) {
+  ++m_tally.filesWithSubstitutes;
+  // Told even when quiet: the file has lost these characters (or would lose them).
+  ClearProgressLine();
+  std::fprintf(m_streams.err, "tarnel-cli: %s: %zu %s without a counterpart in the target encoding %s as \u30FB\n",
+               path.c_str(), count, count == 1 ? "character" : "characters",
+               m_options.bDryRun ? "would be written" : "written");
+}
+
 void CTerminalHost::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
   // The entry itself is reported as rewritten (or not) afterwards; this counts the part.
   ++m_tally.failures;

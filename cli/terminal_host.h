@@ -22,6 +22,7 @@ struct RunTally {
   std::size_t entriesSkipped = 0;
   std::size_t failures = 0;        // entries that could not be read, written or renamed
   std::size_t excluded = 0;        // files an exclude or include left out (in skipped too)
+  std::size_t filesWithSubstitutes = 0;  // files where a conversion wrote ・ for characters
 };
 
 class CTerminalHost : public CRunHost {
@@ -63,6 +64,7 @@ class CTerminalHost : public CRunHost {
   void NoDiff() { m_streams.diff = false; }
   // The run was stopped (SIGINT, SIGTERM): the summary says so and how far it got.
   void MarkStopped() { m_bStopped = true; }
+  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
 
   const RunTally& Tally() const { return m_tally; }
   // The summary line, as printed at the end (without -q).

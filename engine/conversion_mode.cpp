@@ -12,8 +12,8 @@ namespace tarnel {
 
 namespace {
 
-// Hands each converted block to the content sink, which writes only from the first change
-// on, and moves the progress on.
+// Hands each converted block of the last pass to the content sink, which writes only from
+// the first change on, and moves the progress on.
 class CConvertedBlocks : public CConversionSink {
  public:
   CConvertedBlocks(CContentSink& sink, CRunHost& host, const char* begin)
@@ -31,6 +31,17 @@ class CConvertedBlocks : public CConversionSink {
   const char* m_pBegin;
 };
 
+SkipReason LeftAloneReason(TextEncoding found) {
+  switch (found) {
+    case TextEncoding::ShiftJis: return SkipReason::EncodingShiftJis;
+    case TextEncoding::EucJp: return SkipReason::EncodingEucJp;
+    case TextEncoding::Ascii:  // ASCII-only text is UTF-8 here
+    case TextEncoding::Utf8: return SkipReason::EncodingUtf8;
+    case TextEncoding::Unknown: break;
+  }
+  return SkipReason::EncodingUnknown;
+}
+
 }  // namespace
 
 void CTarnelThread::ConvertTarget(const std::string& path, EntryKind kind) { WalkTarget(path, kind, true); }
@@ -42,59 +53,81 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   if (IsShortcutFile(path)) return;
 
   std::string data;
-  std::string converted;  // a dry run keeps each pass's result here instead of writing it
-  bool changed = false;
-  std::size_t changedCharacters = 0;
-  // One pass per code; each reads what the one before wrote. A pass that fails leaves the
-  // file as the passes before left it, and the rest are not made.
-  for (std::size_t pass = 0; pass < m_conversionCodes.size(); ++pass) {
-    const int code = m_conversionCodes[pass];
-    int error = 0;
-    if ((pass == 0 || !m_options.bDryRun) && !ReadWholeFile(path, data, &error)) {
-      ReportUnfinishedConversion(path, changed, changedCharacters, SkipReason::CannotRead, error);
-      return;
-    }
-    m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(data.size()));
-    m_pDlg->SetProgressPos(0);
-    if (pass == 0 && !m_options.bBinaryAsText && LooksBinary(data)) {
-      ReportSkipped(path, SkipReason::Binary, 0);
-      return;
-    }
-
-    std::size_t passChanged = 0;
-    if (m_options.bDryRun) {
-      if (!ConvertContents(code, data, converted, &passChanged)) {
-        ReportUnfinishedConversion(path, changed, changedCharacters, SkipReason::CannotRead, ENOMEM);
-        return;
-      }
-      changed = changed || converted != data;
-      data.swap(converted);
-    } else {
-      CContentSink sink(path, data.data(), true);
-      CConvertedBlocks blocks(sink, *m_pDlg, data.data());
-      const bool done = ConvertContents(code, data, blocks, &passChanged);
-      if (sink.Failed() || (done && !sink.Finish(data.data() + data.size()))) {
-        ReportUnfinishedConversion(path, changed, changedCharacters, SkipReason::CannotWrite, sink.Error());
-        return;
-      }
-      if (!done) {
-        // Only memory can run out here; nothing of this pass was written.
-        ReportUnfinishedConversion(path, changed, changedCharacters, SkipReason::CannotRead, ENOMEM);
-        return;
-      }
-      changed = changed || sink.Changed();
-    }
-    changedCharacters += passChanged;
+  int error = 0;
+  if (!ReadWholeFile(path, data, &error)) {
+    ReportSkipped(path, SkipReason::CannotRead, error);
+    return;
   }
-  ReportRewritten(path, changed, changedCharacters);
+  m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(data.size()));
+  m_pDlg->SetProgressPos(0);
+  if (!m_options.bBinaryAsText && LooksBinary(data)) {
+    ReportSkipped(path, SkipReason::Binary, 0);
+    return;
+  }
+
+  // Every pass but the last runs in memory, each guessing what the one before made of the
+  // text; only the last pass's result is written, at once, so that a killed run leaves the
+  // file with its old or its new contents, never with the result of a middle pass.
+  ConversionCounts counts;
+  bool leftAlone = false;
+  TextEncoding foundWhenLeftAlone = TextEncoding::Unknown;
+  std::string current;  // the text after the passes so far, when one of them changed it
+  std::string next;
+  bool currentIsData = true;
+  const std::size_t passes = m_conversionCodes.size();
+  for (std::size_t pass = 0; pass < passes; ++pass) {
+    const int code = m_conversionCodes[pass];
+    const std::string_view text = currentIsData ? std::string_view(data) : std::string_view(current);
+    const PassPlan plan = PlanPass(code, text);
+    if (!plan.bConvert) {
+      if (!leftAlone) foundWhenLeftAlone = plan.found;
+      leftAlone = true;
+      continue;
+    }
+    if (pass + 1 == passes) {
+      // The last pass goes straight to the file (or, in a dry run, to a count).
+      CContentSink sink(path, data.data(), !m_options.bDryRun);
+      std::string whole;
+      if (!currentIsData) {
+        // The text no longer is the file's: the result is handed over whole, against the
+        // file's own bytes, so that the sink compares and writes the right thing.
+        if (!ConvertPass(code, plan, text, whole, counts)) return ReportSkipped(path, SkipReason::CannotRead, ENOMEM);
+        sink.Put(data.data(), data.data() + data.size(), whole.data(), whole.size(), true);
+        m_pDlg->SetProgressPos(static_cast<std::int64_t>(data.size()));
+      } else {
+        CConvertedBlocks blocks(sink, *m_pDlg, data.data());
+        if (!ConvertPass(code, plan, text, blocks, counts) && !sink.Failed()) {
+          return ReportSkipped(path, SkipReason::CannotRead, ENOMEM);  // nothing was put in place
+        }
+      }
+      if (sink.Failed() || !sink.Finish(data.data() + data.size())) {
+        return ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
+      }
+      ReportConverted(path, sink.Changed(), counts, leftAlone, foundWhenLeftAlone);
+      return;
+    }
+    if (!ConvertPass(code, plan, text, next, counts)) return ReportSkipped(path, SkipReason::CannotRead, ENOMEM);
+    current.swap(next);
+    currentIsData = false;
+  }
+
+  // The last pass left the text alone: what the passes before made is the result.
+  bool changed = false;
+  if (!currentIsData && current != data) {
+    CContentSink sink(path, data.data(), !m_options.bDryRun);
+    sink.Put(data.data(), data.data() + data.size(), current.data(), current.size(), true);
+    if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
+    changed = sink.Changed();
+  }
+  ReportConverted(path, changed, counts, leftAlone, foundWhenLeftAlone);
 }
 
-void CTarnelThread::ReportUnfinishedConversion(const std::string& path, bool changed,
-                                               std::size_t changedCharacters, SkipReason reason,
-                                               int error) {
-  // The passes made so far stay in the file: say so, then why the rest were not made.
-  if (changed) ReportRewritten(path, true, changedCharacters);
-  ReportSkipped(path, reason, error);
+void CTarnelThread::ReportConverted(const std::string& path, bool changed, const ConversionCounts& counts,
+                                    bool leftAlone, TextEncoding found) {
+  // A file a conversion left alone is told of as such when the chain changed nothing else.
+  if (leftAlone && !changed) return ReportSkipped(path, LeftAloneReason(found), 0);
+  ReportRewritten(path, changed, counts.changed);
+  if (changed && counts.substituted != 0) m_pDlg->OnCharactersSubstituted(path, counts.substituted);
 }
 
 void CTarnelThread::ConvertEntryName(const std::string& path) {
@@ -103,6 +136,10 @@ void CTarnelThread::ConvertEntryName(const std::string& path) {
   if (name.empty() || name == "." || name == "..") return;
 
   const NameConversion converted = ConvertName(m_conversionCodes, name);
+  if (converted.bOtherEncoding && converted.name == name) {
+    ReportSkipped(path, LeftAloneReason(converted.found), 0);
+    return;
+  }
   if (converted.bBlocked) {
     // Converting part of such a name would be a half-done conversion: it keeps its name.
     ReportSkipped(path, SkipReason::NameNotRepresentable, 0);

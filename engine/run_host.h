@@ -47,6 +47,12 @@ enum class SkipReason {
   VcsFolder,             // a version-control folder below a target: not entered
   NotEntered,            // a folder an exclude glob matches: not entered
   FieldNotExact,         // a shortcut field whose text has no exact Shift_JIS form: kept
+  // A conversion left the file or name alone: it is in another encoding than the one the
+  // conversion reads (or, for width, kana and case, in no single encoding).
+  EncodingShiftJis,
+  EncodingEucJp,
+  EncodingUtf8,
+  EncodingUnknown,
 };
 
 // A short English description of a reason, for logs and the command line.
@@ -104,6 +110,9 @@ class CRunHost {
     (void)before;
     (void)after;
   }
+  // A conversion wrote the middle dot (・) for count characters of the file or name that
+  // have no counterpart in its target encoding. Comes after the file's OnFileRewritten.
+  virtual void OnCharactersSubstituted(const std::string& path, std::size_t count) = 0;
 };
 
 // A host that takes in nothing and shows nothing, for running the worker where no one
@@ -125,6 +134,7 @@ class CQuietRunHost : public CRunHost {
   void OnFileRewritten(const std::string&, bool, std::size_t) override {}
   void OnEntryRenamed(const std::string&, const std::string&) override {}
   void OnEntrySkipped(const std::string&, SkipReason, int) override {}
+  void OnCharactersSubstituted(const std::string&, std::size_t) override {}
 
  private:
   RunOptions m_options;

@@ -43,6 +43,10 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::VcsFolder: return "version-control folder, not entered (--vcs enters it)";
     case SkipReason::NotEntered: return "excluded folder, not entered";
     case SkipReason::FieldNotExact: return "kept: its text has no exact Shift_JIS form";
+    case SkipReason::EncodingShiftJis: return "left alone by the conversion: Shift_JIS text";
+    case SkipReason::EncodingEucJp: return "left alone by the conversion: EUC-JP text";
+    case SkipReason::EncodingUtf8: return "left alone by the conversion: UTF-8 text";
+    case SkipReason::EncodingUnknown: return "left alone by the conversion: mixed or unknown encoding";
   }
   return "skipped";
 }

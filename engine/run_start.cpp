@@ -16,6 +16,23 @@ std::string ListNameUnusableMessage(const std::string& listName) {
   return "置換リスト名" + listName + "は使用できません（\"/\"、\"\\\"、\".\"、\"..\" は名前になりません）。";
 }
 
+std::string ListReadProblemMessage(const std::string& listName, const ListFileRead& read) {
+  switch (read.problem) {
+    case ListProblem::None: return {};
+    case ListProblem::CannotRead: return ListUnopenableMessage(listName);
+    case ListProblem::NotRegularFile:
+      return "置換リスト" + listName + "は通常のファイルではありません（パイプや装置からは読み込みません）。";
+    case ListProblem::TooLarge:
+      return "置換リスト" + listName + "は大きすぎます（" + std::to_string(MAX_LIST_FILE_BYTES >> 20) +
+             " MB まで）。";
+    case ListProblem::NoMemory: return "置換リスト" + listName + "を読み込むメモリが足りません。";
+    case ListProblem::NotRepresentable:
+      return "置換リスト" + listName + "の " + std::to_string(read.line) + " 行目の「" + read.character +
+             "」は Shift_JIS (JIS X 0213) で表せない文字です。";
+  }
+  return ListUnopenableMessage(listName);
+}
+
 std::string TextNotRepresentableMessage(const std::string& what, const std::string& character) {
   return what + "の「" + character + "」は Shift_JIS (JIS X 0213) で表せない文字です。";
 }

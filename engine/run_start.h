@@ -19,6 +19,10 @@ inline constexpr const char* MSG_NO_TARGETS = "対象の指定が有りません
 std::string ListMissingMessage(const std::string& listName);
 std::string ListUnopenableMessage(const std::string& listName);
 std::string ListNameUnusableMessage(const std::string& listName);
+// Why a list file that exists cannot be taken for a run (ReadListFileChecked's problem),
+// naming the list, and for a character of a UTF-8 list without a Shift_JIS X 0213 code,
+// the line and the character. Empty for ListProblem::None.
+std::string ListReadProblemMessage(const std::string& listName, const ListFileRead& read);
 // A typed text (what names the search or replace text) that holds a character without a
 // Shift_JIS X 0213 code, or bytes that are not UTF-8; the offending character is named.
 std::string TextNotRepresentableMessage(const std::string& what, const std::string& character);

@@ -158,10 +158,10 @@ class CTarnelThread : public CWinThread {
   // letter case or separators is taken as wanted.
   void GiveNewName(const std::string& path, const PathParts& parts, const std::string& name,
                    const std::string& newName, bool keepCaseVariant);
-  // A conversion that stopped after some passes: reports what is in the file and why the
-  // rest was not done.
-  void ReportUnfinishedConversion(const std::string& path, bool changed, std::size_t changedCharacters,
-                                  SkipReason reason, int error);
+  // What the passes of a conversion did to a file: its rewrite, the characters written as
+  // the middle dot, or, where a pass left it alone and nothing changed, the encoding found.
+  void ReportConverted(const std::string& path, bool changed, const ConversionCounts& counts, bool leftAlone,
+                       TextEncoding found);
   // Whether an entry exists, as far as the run has got: in a dry run the names it would
   // have given and taken count.
   bool EntryExists(const std::string& path) const;

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_system.h"
+#include "text/code_tables.h"
 #include "text/sjis.h"
 
 namespace tarnel {
@@ -20,12 +22,18 @@ void SetError(int* error, int value) {
   if (error != nullptr) *error = value;
 }
 
+// The character at p as the field reader sees it: a Shift_JIS character, or in UTF-8 a
+// byte (the delimiters are ASCII, and no byte of a UTF-8 sequence is ASCII).
+inline CharCode FieldCharAt(const char* p, bool utf8) {
+  return utf8 ? static_cast<unsigned char>(*p) : SjisCodeAt(p);
+}
+
 // Reads the field at the cursor; false when no "(" follows it on the line (the cursor then
 // stands at the terminator).
-bool ReadField(const char*& cursor, std::string& field) {
+bool ReadField(const char*& cursor, std::string& field, bool utf8 = false) {
   field.clear();
   const char* p = cursor;
-  for (CharCode c = SjisCodeAt(p); c != kOpen; c = SjisCodeAt(p)) {
+  for (CharCode c = FieldCharAt(p, utf8); c != kOpen; c = FieldCharAt(p, utf8)) {
     if (c == 0) {
       cursor = p;
       return false;
@@ -35,9 +43,9 @@ bool ReadField(const char*& cursor, std::string& field) {
   ++p;
 
   std::size_t depth = 1;
-  for (CharCode c = SjisCodeAt(p); c != 0; c = SjisCodeAt(p)) {
+  for (CharCode c = FieldCharAt(p, utf8); c != 0; c = FieldCharAt(p, utf8)) {
     if (c == kEscape) {
-      const CharCode next = SjisCodeAt(p + 1);
+      const CharCode next = FieldCharAt(p + 1, utf8);
       if (next == kOpen || next == kClose) {
         field.push_back(static_cast<char>(next));
         p += 2;
@@ -61,16 +69,61 @@ bool ReadField(const char*& cursor, std::string& field) {
   return true;
 }
 
-ListLine ParseLine(std::size_t number, const std::string& line) {
+ListLine ParseLine(std::size_t number, const std::string& line, bool utf8 = false) {
   ListLine result;
   result.number = number;
   const char* cursor = line.c_str();
-  if (ReadField(cursor, result.search)) {
+  if (ReadField(cursor, result.search, utf8)) {
     result.fields = 1;
-    if (ReadField(cursor, result.replace)) result.fields = 2;
+    if (ReadField(cursor, result.replace, utf8)) result.fields = 2;
   }
   return result;
 }
+
+// Calls lineFound(number, line) for every line of length above 0, in order.
+template <typename LineFound>
+void ForEachLine(std::string_view bytes, ListLineEnds ends, LineFound lineFound) {
+  std::size_t number = 0;
+  std::size_t start = 0;
+  std::string line;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    if (end == std::string_view::npos) end = bytes.size();
+    ++number;
+    // Only a CR that stood before a line feed belongs to the line end in text mode.
+    if (ends == ListLineEnds::Text && end < bytes.size() && end > start && bytes[end - 1] == '\r')
+      --end;
+    if (end > start) {
+      line.assign(bytes.data() + start, end - start);
+      lineFound(number, line);
+    }
+    start = next;
+  }
+}
+
+// Room for every line at once: the vector then holds no more than the list needs.
+std::size_t LineCountBound(std::string_view bytes) {
+  std::size_t count = 1;
+  for (const char c : bytes) count += c == '\n';
+  return count;
+}
+
+// The character at offset of a UTF-8 text for a message; "\xNN" for a byte that begins
+// no well-formed sequence.
+std::string CharacterForMessage(std::string_view utf8, std::size_t offset) {
+  if (offset >= utf8.size()) return {};
+  const int length = Utf8Length(static_cast<unsigned char>(utf8[offset]));
+  if (length > 0 && offset + static_cast<std::size_t>(length) <= utf8.size()) {
+    const std::string_view character = utf8.substr(offset, static_cast<std::size_t>(length));
+    if (IsValidUtf8(character)) return std::string(character);
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(utf8[offset]));
+  return hex;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Asks for the file's bytes and its folder's entry to reach the disk: a saved list is
 // expected to survive a power failure that follows the save.
@@ -153,23 +206,55 @@ std::string ReadListField(const char*& cursor) {
 
 std::vector<ListLine> SplitListLines(std::string_view bytes, ListLineEnds ends) {
   std::vector<ListLine> lines;
-  std::size_t number = 0;
-  std::size_t start = 0;
-  std::string line;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
-    if (end == std::string_view::npos) end = bytes.size();
-    ++number;
-    // Only a CR that stood before a line feed belongs to the line end in text mode.
-    if (ends == ListLineEnds::Text && end < bytes.size() && end > start && bytes[end - 1] == '\r')
-      --end;
-    if (end > start) {
-      line.assign(bytes.data() + start, end - start);
-      lines.push_back(ParseLine(number, line));
+  lines.reserve(LineCountBound(bytes));
+  ForEachLine(bytes, ends, [&](std::size_t number, const std::string& line) {
+    lines.push_back(ParseLine(number, line));
+  });
+  return lines;
+}
+
+bool IsUtf8ListFile(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return true;
+  bool nonAscii = false;
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      nonAscii = true;
+      break;
     }
-    start = next;
   }
+  return nonAscii && IsValidUtf8(bytes);
+}
+
+std::vector<ListLine> SplitUtf8ListLines(std::string_view bytes, ListLineEnds ends, ListFileRead& result) {
+  result.bUtf8 = true;
+  std::vector<ListLine> lines;
+  lines.reserve(LineCountBound(bytes));
+  std::string search, replace;
+  ForEachLine(bytes, ends, [&](std::size_t number, const std::string& line) {
+    ListLine parsed = ParseLine(number, line, true);
+    std::size_t bad = 0;
+    const std::string* badField = &parsed.search;
+    bool held = Utf8TextToSjis(parsed.search, search, &bad);
+    if (held) {
+      badField = &parsed.replace;
+      held = Utf8TextToSjis(parsed.replace, replace, &bad);
+    }
+    if (!held) {
+      if (result.problem == ListProblem::None) {
+        result.problem = ListProblem::NotRepresentable;
+        result.line = number;
+        result.character = CharacterForMessage(*badField, bad);
+      }
+      ListLine empty;
+      empty.number = number;
+      lines.push_back(std::move(empty));
+      return;
+    }
+    parsed.replaceUtf8 = std::move(parsed.replace);
+    parsed.search.swap(search);
+    parsed.replace.swap(replace);
+    lines.push_back(std::move(parsed));
+  });
   return lines;
 }
 
@@ -180,27 +265,88 @@ std::vector<ReplacePair> ListPairs(const std::vector<ListLine>& lines) {
   return pairs;
 }
 
-bool ReadListFile(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines,
-                  int* error) {
+namespace {
+
+// The bytes of a list file: a regular file of at most MAX_LIST_FILE_BYTES. The file is
+// opened without waiting (a pipe with no writer would otherwise block the open) and its
+// kind checked on the descriptor before anything is read.
+ListProblem ReadListBytes(const std::string& path, std::string& bytes, int& error) {
+  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = path.empty() ? ENOENT : errno;
+    return ListProblem::CannotRead;
+  }
+  struct stat info {};
+  ListProblem problem = ListProblem::None;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+    problem = ListProblem::CannotRead;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    problem = ListProblem::NotRegularFile;
+  } else if (static_cast<unsigned long long>(info.st_size) > MAX_LIST_FILE_BYTES) {
+    problem = ListProblem::TooLarge;
+  } else {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        problem = ListProblem::CannotRead;
+        break;
+      }
+      if (n == 0) break;
+      // The file may grow while it is read: the limit holds for what is read.
+      if (bytes.size() + static_cast<std::size_t>(n) > MAX_LIST_FILE_BYTES) {
+        problem = ListProblem::TooLarge;
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return problem;
+}
+
+}  // namespace
+
+ListFileRead ReadListFileChecked(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines) {
+  ListFileRead result;
   lines.clear();
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    SetError(error, path.empty() ? ENOENT : errno);
-    return false;
+  try {
+    std::string bytes;
+    result.problem = ReadListBytes(path, bytes, result.error);
+    if (result.problem != ListProblem::None) return result;
+    if (IsUtf8ListFile(bytes)) {
+      const std::string_view text =
+          std::string_view(bytes).substr(bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0 ? kUtf8Bom.size() : 0);
+      lines = SplitUtf8ListLines(text, ends, result);
+    } else {
+      lines = SplitListLines(bytes, ends);
+    }
+  } catch (const std::bad_alloc&) {
+    lines.clear();
+    lines.shrink_to_fit();
+    result = ListFileRead();
+    result.problem = ListProblem::NoMemory;
   }
-  std::string bytes;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int readError = errno;
-  std::fclose(file);
-  if (failed) {
-    SetError(error, readError != 0 ? readError : EIO);
-    return false;
+  return result;
+}
+
+bool ReadListFile(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines, int* error) {
+  const ListFileRead result = ReadListFileChecked(path, ends, lines);
+  switch (result.problem) {
+    case ListProblem::None:
+    case ListProblem::NotRepresentable:
+      return true;
+    case ListProblem::CannotRead: SetError(error, result.error != 0 ? result.error : EIO); break;
+    case ListProblem::NotRegularFile: SetError(error, result.error); break;
+    case ListProblem::TooLarge: SetError(error, EFBIG); break;
+    case ListProblem::NoMemory: SetError(error, ENOMEM); break;
   }
-  lines = SplitListLines(bytes, ends);
-  return true;
+  return false;
 }
 
 bool IsValidListName(std::string_view name) {

@@ -55,8 +55,11 @@ enum class ListLineEnds { Binary, Text };
 struct ListLine {
   std::size_t number = 0;  // 1 for the file's first line
   int fields = 0;          // fields found on the line: 0, 1 or 2 (more are ignored)
-  std::string search;      // the first field ("" when there is none)
-  std::string replace;     // the second field ("" when there is none)
+  std::string search;      // the first field ("" when there is none), Shift_JIS
+  std::string replace;     // the second field ("" when there is none), Shift_JIS
+  // In a list read as UTF-8: the second field as it stood in the file (UTF-8). Empty for a
+  // Shift_JIS list.
+  std::string replaceUtf8{};
 
   // Only a line with both fields is a pair. A lone field is not taken as a search text
   // with an empty replace text: such a pair would delete every match of it, and a line
@@ -69,7 +72,44 @@ struct ListLine {
 std::vector<ListLine> SplitListLines(std::string_view bytes, ListLineEnds ends);
 // The pairs of the lines that hold one, in order.
 std::vector<ReplacePair> ListPairs(const std::vector<ListLine>& lines);
-// Reads the whole file and splits it.
+// The largest list file read: a list is held whole in memory, several times over once its
+// pairs are compiled, so a larger file (or one that never ends) is refused, not read.
+inline constexpr std::size_t MAX_LIST_FILE_BYTES = 64u << 20;
+
+// Why a list file could not be taken.
+enum class ListProblem {
+  None,
+  CannotRead,        // could not be opened or read (error holds errno)
+  NotRegularFile,    // a folder, pipe, device or socket: never read
+  TooLarge,          // more than MAX_LIST_FILE_BYTES
+  NoMemory,          // the lines did not fit in memory
+  NotRepresentable,  // a UTF-8 list holds a character without a Shift_JIS X 0213 code
+};
+
+struct ListFileRead {
+  ListProblem problem = ListProblem::None;
+  int error = 0;            // errno, for CannotRead; EISDIR or EINVAL for NotRegularFile
+  bool bUtf8 = false;       // the file was read as UTF-8
+  std::size_t line = 0;     // NotRepresentable: the number of the first such line
+  std::string character;    // NotRepresentable: that character as UTF-8 ("\xNN" for a byte
+                            // that is not UTF-8)
+};
+
+// Whether a list file's bytes are read as UTF-8: well-formed UTF-8 with a byte above 7F,
+// or anything that begins with a UTF-8 byte-order mark. Other files are Shift_JIS.
+bool IsUtf8ListFile(std::string_view bytes);
+// The lines of a UTF-8 list (the byte-order mark already removed), their fields converted
+// to Shift_JIS with the program's tables. A line whose fields hold a character without a
+// Shift_JIS X 0213 code (or bytes that are not UTF-8) keeps its number but no fields; the
+// first such line is told in result.
+std::vector<ListLine> SplitUtf8ListLines(std::string_view bytes, ListLineEnds ends, ListFileRead& result);
+// Reads a list file for a run: a regular file of at most MAX_LIST_FILE_BYTES (a pipe or
+// device is refused without being read), Shift_JIS or UTF-8. A refusal leaves lines empty,
+// except for NotRepresentable, where they are filled as SplitUtf8ListLines fills them.
+ListFileRead ReadListFileChecked(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines);
+// ReadListFileChecked for a reader that shows what it can (the editor): a UTF-8 line that
+// cannot be held comes without fields; every other refusal is false with errno in *error
+// (EISDIR a folder, EINVAL another file that is not regular, EFBIG too large, ENOMEM).
 bool ReadListFile(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines,
                   int* error = nullptr);
 

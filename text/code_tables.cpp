@@ -1,6 +1,9 @@
 #include "text/code_tables.h"
 
 #include <algorithm>
+#include <array>
+
+#include "text/conversions.h"
 
 namespace tarnel {
 
@@ -20,6 +23,28 @@ struct CodePair {
 constexpr CodePair kCodePairs[] = {
 #include "text/code_pairs.inc"
 };
+
+struct JisX0212Pair {
+  std::uint16_t rowCell;
+  std::uint32_t codePoint;
+};
+
+constexpr JisX0212Pair kJisX0212Pairs[] = {
+#include "text/jisx0212_pairs.inc"
+};
+
+// JIS X 0212 code points by (row - 1) * 94 + (cell - 1); 0 where the standard has none.
+struct JisX0212Table {
+  std::array<std::uint32_t, 94 * 94> codePoint{};
+  constexpr JisX0212Table() {
+    for (const JisX0212Pair& pair : kJisX0212Pairs) {
+      codePoint[((pair.rowCell >> 8) - 0xA1) * 94 + ((pair.rowCell & 0xFF) - 0xA1)] = pair.codePoint;
+    }
+  }
+};
+constexpr JisX0212Table kJisX0212;
+
+constexpr bool IsEucByte(unsigned b) { return b >= 0xA1 && b <= 0xFE; }
 
 constexpr std::uint16_t kNoCode = 0xFFFF;
 constexpr std::int32_t kNoCodePoint = -1;
@@ -290,6 +315,53 @@ bool IsValidUtf8(std::string_view bytes) {
     pos += len;
   }
   return true;
+}
+
+// ---- EUC-JP ----
+
+std::uint32_t JisX0212ToUnicode(unsigned rowCell) {
+  const unsigned row = (rowCell >> 8) & 0xFF, cell = rowCell & 0xFF;
+  if (!IsEucByte(row) || !IsEucByte(cell)) return 0;
+  return kJisX0212.codePoint[(row - 0xA1) * 94 + (cell - 0xA1)];
+}
+
+EucJpChar ReadEucJpChar(const char* p) {
+  const unsigned b0 = static_cast<unsigned char>(p[0]);
+  EucJpChar result;
+  if (b0 < 0x80) {
+    result.sjis = static_cast<CharCode>(b0);
+    return result;
+  }
+  const unsigned b1 = static_cast<unsigned char>(p[1]);
+  if (b0 == 0x8E && b1 >= 0xA1 && b1 <= 0xDF) {
+    result.length = 2;
+    result.sjis = static_cast<CharCode>(b1);
+    return result;
+  }
+  if (IsEucByte(b0) && IsEucByte(b1)) {
+    result.length = 2;
+    result.sjis = EucToSjis(MakeCode(b0, b1));
+    return result;
+  }
+  const unsigned b2 = b0 == 0x8F && IsEucByte(b1) ? static_cast<unsigned char>(p[2]) : 0;
+  if (IsEucByte(b2)) {
+    result.length = 3;
+    if (IsJisX0213Plane2Row(b1 - 0xA0)) {
+      result.sjis = Plane2ToSjis(b1 - 0xA0, b2 - 0xA0);
+      return result;
+    }
+    CharCode code = 0;
+    const std::uint32_t codePoint = JisX0212ToUnicode((b1 << 8) | b2);
+    if (codePoint != 0 && CodeOf(codePoint, code)) {
+      result.sjis = code;
+      return result;
+    }
+  }
+  // A JIS X 0212 character outside Shift_JIS X 0213, a code it leaves empty, or a byte
+  // that begins no EUC-JP character.
+  result.sjis = SUBSTITUTE_SJIS;
+  result.mapped = false;
+  return result;
 }
 
 }  // namespace tarnel

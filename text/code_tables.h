@@ -77,4 +77,22 @@ std::string SjisTextToUtf8(std::string_view sjis);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+// ---- EUC-JP characters of one to three bytes ----
+// One EUC-JP character read whole, with its Shift_JIS X 0213 code. Plane 1 (A1-FE pairs) and
+// the half-width katakana (8E A1-DF) map by arithmetic, JIS X 0213 plane 2 (8F on one of
+// its rows) by the standard's arithmetic to lead bytes F0-FC, and JIS X 0212 (8F on any other
+// row) through its code point to the code that character has in Shift_JIS X 0213.
+struct EucJpChar {
+  unsigned length = 1;  // bytes read: 1 to 3
+  CharCode sjis = 0;    // the Shift_JIS code; SUBSTITUTE_SJIS when mapped is false
+  bool mapped = true;   // false: the character has no Shift_JIS X 0213 code, or the bytes
+                        // are no EUC-JP character (read as one byte)
+};
+// Looks at up to three bytes from p: they must be readable (a terminator or zeros after
+// the data end a character there). Builds the tables if needed.
+EucJpChar ReadEucJpChar(const char* p);
+// The code point of a JIS X 0212 character given by the two bytes after 8F (row * 256 + cell,
+// bytes A1-FE); 0 when JIS X 0212 has none there.
+std::uint32_t JisX0212ToUnicode(unsigned rowCell);
+
 }  // namespace tarnel

@@ -219,15 +219,49 @@ CharCode EucToSjis(unsigned code) {
   return Bytes2(static_cast<unsigned>(s1), static_cast<unsigned>(s2));
 }
 
+// JIS X 0213 plane 2 on Shift_JIS lead bytes F0-FC: each lead byte holds an odd row (trail
+// bytes 40-9E) and an even row (trail bytes 9F-FC). F0-F4 hold the rows 1, 3-5, 8, 12-15
+// and 78 in the pairs below; F5-FC hold the rows 79-94 in order.
+constexpr unsigned kPlane2Rows[5][2] = {{1, 8}, {3, 4}, {5, 12}, {13, 14}, {15, 78}};
+
+bool IsJisX0213Plane2Row(unsigned row) {
+  return row == 1 || (row >= 3 && row <= 5) || row == 8 || (row >= 12 && row <= 15) || (row >= 78 && row <= 94);
+}
+
+CharCode Plane2ToSjis(unsigned row, unsigned cell) {
+  // The standard's formulas: rows up to 15 share lead bytes with a gap, rows 78-94 follow.
+  const unsigned lead = row <= 15 ? (row + 0x1DF) / 2 - (row / 8) * 3 : (row + 0x19B) / 2;
+  unsigned trail;
+  if (row % 2 == 1) {
+    trail = cell + 0x3F;
+    if (trail >= 0x7F) ++trail;
+  } else {
+    trail = cell + 0x9E;
+  }
+  return Bytes2(lead, trail);
+}
+
+CharUnit SjisToEucJp(CharCode code) {
+  const unsigned s1 = FirstByte(code), s2 = SecondByte(code);
+  if (code > 0xFF && s1 >= 0xF0 && s1 <= 0xFC && IsSjisTrail(s2)) {
+    const bool even = s2 >= 0x9F;
+    const unsigned cell = even ? s2 - 0x9E : s2 - 0x3F - (s2 >= 0x80 ? 1 : 0);
+    const unsigned row = s1 <= 0xF4 ? kPlane2Rows[s1 - 0xF0][even ? 1 : 0] : 2 * (s1 - 0xF5) + 79 + (even ? 1 : 0);
+    return 0x8F | ((row + 0xA0) << 8) | ((cell + 0xA0) << 16);
+  }
+  if (code == 0x0D || code == 0x0A) return code;
+  return SjisToEuc(code);
+}
+
 std::size_t SjisToEucString(char* dst, const char* src) {
   std::size_t total = 0;
   if (src != nullptr) {
     for (;;) {
       CharCode c = SjisCodeAt(src);
       if (c == 0x0D && src[1] == 0x0A) c = CODE_CRLF;
-      const CharCode e = SjisToEuc(c);
+      const CharUnit e = c == CODE_CRLF ? CharUnit{0x0A} : SjisToEucJp(c);
       if (e == 0) break;
-      const int n = SjisCodeLength(e);
+      const int n = UnitLength(e);
       if (dst != nullptr) dst += PutUnit(dst, e);
       total += static_cast<std::size_t>(n);
       src += SjisCodeLength(c);

@@ -16,8 +16,16 @@ CharCode NormalizeEucCode(unsigned code);
 CharCode SjisToEuc(unsigned code);
 // LF becomes CR LF (0x0A0D); 8E xx becomes the half-width katakana xx.
 CharCode EucToSjis(unsigned code);
-// Number of EUC-JP bytes of a zero-terminated Shift_JIS text (CR LF read as one code);
-// writes them and a terminator when dst is not null.
+// The EUC-JP bytes of one Shift_JIS code as a unit of one to three bytes, first byte lowest:
+// plane 1 and half-width katakana as SjisToEuc gives them, lead bytes F0-FC (JIS X 0213
+// plane 2) as 8F row cell. No CR LF rule: CR and LF are themselves.
+CharUnit SjisToEucJp(CharCode code);
+// Whether a plane-2 row of JIS X 0213 (1-94) is the row of the byte after 8F less A0.
+bool IsJisX0213Plane2Row(unsigned row);
+// The Shift_JIS code of a JIS X 0213 plane-2 character given by row and cell (1-94).
+CharCode Plane2ToSjis(unsigned row, unsigned cell);
+// Number of EUC-JP bytes of a zero-terminated Shift_JIS text (CR LF read as one code,
+// plane 2 as three bytes); writes them and a terminator when dst is not null.
 std::size_t SjisToEucString(char* dst, const char* src);
 
 CharUnit ZenToHanAscii(CharUnit code);

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
 
 #include "app/about_dlg.h"
 #include "app/tarnel_app.h"
+#include "engine/run_start.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "fileutil/shell_dialogs.h"
@@ -433,16 +435,16 @@ void CTarnelDlg::AbandonWorker() {
   m_pThread = nullptr;
 }
 
-bool CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::string& path) {
+ListFileRead CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::string& path) {
   std::vector<ListLine> lines;
-  if (!ReadListFile(path, ListLineEnds::Binary, lines)) return false;
-  for (const ListLine& line : lines) {
-    if (worker.AddConversionOperator(line.search) != 0) continue;
-    if (!line.HasPair()) continue;
-    worker.m_searchTexts.push_back(worker.DecodeEscapes(line.search));
-    worker.m_replaceTexts.push_back(worker.DecodeEscapes(line.replace));
+  ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, lines);
+  if (read.problem != ListProblem::None) return read;
+  try {
+    AddListLines(worker, lines);
+  } catch (const std::bad_alloc&) {
+    read.problem = ListProblem::NoMemory;
   }
-  return true;
+  return read;
 }
 
 void CTarnelDlg::OnStart() {
@@ -464,9 +466,10 @@ void CTarnelDlg::OnStart() {
     }
     if (!IsFile(path)) return RefuseStart(QStringLiteral("置換リスト") + name + QStringLiteral("は、ありません。"));
     worker = CreateWorker();
-    if (!FillPairsFromList(*worker, path)) {
+    const ListFileRead read = FillPairsFromList(*worker, path);
+    if (read.problem != ListProblem::None) {
       AbandonWorker();
-      return RefuseStart(QStringLiteral("置換リスト") + name + QStringLiteral("開くことは出来ませんでした。"));
+      return RefuseStart(Qs(ListReadProblemMessage(m_strListName, read)));
     }
   } else {
     std::string search;
@@ -608,5 +611,9 @@ void CTarnelDlg::OnFileRewritten(const std::string&, bool changed, std::size_t) 
 void CTarnelDlg::OnEntryRenamed(const std::string&, const std::string&) { ++m_lastRun.entriesRenamed; }
 
 void CTarnelDlg::OnEntrySkipped(const std::string&, SkipReason, int) { ++m_lastRun.entriesSkipped; }
+
+void CTarnelDlg::OnCharactersSubstituted(const std::string&, std::size_t count) {
+  m_lastRun.charactersSubstituted += count;
+}
 
 }  // namespace tarnel

@@ -23,6 +23,7 @@
 
 #include "engine/run_host.h"
 #include "lists/catalog_dlg.h"
+#include "lists/list_file.h"
 #include "ui/path_text.h"
 #include "ui/text_progress_ctrl.h"
 
@@ -94,6 +95,7 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
   void OnEntryRenamed(const std::string& from, const std::string& to) override;
   void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
+  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
 
   // ---- Controls, bound to the template's ids ----
   QLabel m_stReplaceLabel;    // 1031
@@ -146,11 +148,13 @@ class CTarnelDlg : public QDialog, public CRunHost {
     std::atomic<std::size_t> filesChanged{0};
     std::atomic<std::size_t> entriesRenamed{0};
     std::atomic<std::size_t> entriesSkipped{0};
+    std::atomic<std::size_t> charactersSubstituted{0};  // written as ・ by conversions
     void Reset() {
       filesRewritten = 0;
       filesChanged = 0;
       entriesRenamed = 0;
       entriesSkipped = 0;
+      charactersSubstituted = 0;
     }
   };
   RunTally m_lastRun;
@@ -175,7 +179,9 @@ class CTarnelDlg : public QDialog, public CRunHost {
   // The search or replace text in Shift_JIS; false (after the message) when a character
   // has no Shift_JIS X 0213 code.
   bool ToSjis(const std::string& utf8, const QString& fieldName, std::string& out);
-  bool FillPairsFromList(CTarnelThread& worker, const std::string& path);
+  // Reads the list and fills the worker with its pairs or codes; the problem that refuses
+  // the start, if any.
+  ListFileRead FillPairsFromList(CTarnelThread& worker, const std::string& path);
   CTarnelThread* CreateWorker();
   void AbandonWorker();
   // Runs fn on the GUI thread and waits for it (directly when already there).

@@ -155,7 +155,9 @@ TEST(ConvertContents, LineEndsOfTheEucConversions) {
       {CONV_SJIS2EUC, "\r\r\n", "\r\n"},            // only the CR right before LF joins it
       {CONV_SJIS2EUC, "a\r", "a\r"},                // CR at the end of the data
       {CONV_EUC2SJIS, "a\nb\n", "a\r\nb\r\n"},
-      {CONV_EUC2SJIS, Bytes({0x61, 0x0D, 0x0A}), Bytes({0x61, 0x0D, 0x0D, 0x0A})},
+      // A CR LF stays: converting text that already has CR LF line ends adds no CR.
+      {CONV_EUC2SJIS, Bytes({0x61, 0x0D, 0x0A}), Bytes({0x61, 0x0D, 0x0A})},
+      {CONV_EUC2SJIS, "\r\r\n", "\r\r\n"},
       {CONV_EUC2SJIS, "\r", "\r"},
   });
 }
@@ -196,7 +198,7 @@ TEST(ConvertContents, CharactersCutOffAtTheEndAreReadAsIfZerosFollowed) {
       {CONV_UTF2SJIS, Bytes({0x41, 0xC3}), Bytes({0x41, 0x81, 0x45})},
       {CONV_UTF2SJIS, Bytes({0xF0}), Bytes({0x81, 0x45})},
       {CONV_UTF2SJIS, Bytes({0xF0, 0xA0, 0x80}), Bytes({0x81, 0x45})},
-      {CONV_EUC2SJIS, Bytes({0xA4}), Bytes({0xA4})},
+      {CONV_EUC2SJIS, Bytes({0xA4}), Bytes({0x81, 0x45})},  // no EUC-JP character
       {CONV_KANA2ZEN, Bytes({0x83}), Bytes({0x83})},
   });
 }
@@ -215,15 +217,27 @@ std::string ReferenceConvert(int code, const std::string& data) {
     CharUnit c = 0;
     switch (code) {
       case CONV_EUC2SJIS:
-        c = EucCodeAt(p);
-        out.append(piece, PutUnit(piece, EucToSjis(c)));
-        p += SjisCodeLength(c);
+        if (p[0] == '\r' && p[1] == '\n') {
+          out += "\r\n";
+          p += 2;
+        } else if (p[0] == '\n') {
+          out += "\r\n";
+          ++p;
+        } else {
+          const EucJpChar e = ReadEucJpChar(p);
+          out.append(piece, PutUnit(piece, e.sjis));
+          p += e.length;
+        }
         break;
       case CONV_SJIS2EUC:
         c = SjisCodeAt(p);
-        if (c == '\r' && p[1] == '\n') c = CODE_CRLF;
-        out.append(piece, PutUnit(piece, SjisToEuc(c)));
-        p += SjisCodeLength(c);
+        if (c == '\r' && p[1] == '\n') {
+          out += "\n";
+          p += 2;
+        } else {
+          out.append(piece, PutUnit(piece, SjisToEucJp(static_cast<CharCode>(c))));
+          p += SjisCodeLength(static_cast<CharCode>(c));
+        }
         break;
       case CONV_UTF2SJIS:
         if (Utf8Length(static_cast<unsigned char>(*p)) == 0) {
@@ -266,7 +280,7 @@ TEST(ConvertContents, LargeInputsMatchAPlainReading) {
     std::string data(size, '\0');
     for (char& ch : data) {
       const unsigned r = next();
-      ch = static_cast<char>(r < 64 ? 0x82 + (r & 1) : r < 96 ? 0xDE : r < 128 ? '\n' : r);
+      ch = static_cast<char>(r < 64 ? 0x82 + (r & 1) : r < 80 ? 0x8F : r < 96 ? 0xDE : r < 128 ? '\n' : r);
     }
     for (const int code : {CONV_EUC2SJIS, CONV_SJIS2EUC, CONV_UTF2SJIS, CONV_SJIS2UTF,
                            CONV_KANA2HAN, CONV_KANA2ZEN}) {
@@ -376,7 +390,11 @@ TEST(ConvertName, FollowsWhatTheNameIsEncodedIn) {
       // UTF-8 names are converted as characters, and written back in UTF-8.
       {{CONV_KANA2ZEN}, "ｶﾞ.txt", "カ゛.txt", false},
       {{CONV_KANA2HAN}, "ガ.txt", "ｶﾞ.txt", false},
-      {{CONV_KANA2ZEN}, Sjis("ｶﾞ.txt"), Sjis("カ゛.txt"), false},
+      // A legacy name in Shift_JIS (83 65 is no EUC-JP character).
+      {{CONV_KANA2ZEN}, Sjis("テｶﾞ.txt"), Sjis("テカ゛.txt"), false},
+      // A short legacy name that reads validly in both is taken as the guess reads it:
+      // B6 DE is more likely the EUC-JP kanji 誤 than the two half-width katakana ｶﾞ.
+      {{CONV_KANA2ZEN}, Sjis("ｶﾞ.txt"), Sjis("ｶﾞ.txt"), false},
       // Encoding conversions touch only names in the encoding they read.
       {{CONV_SJIS2UTF}, legacyA, "あ.txt", false},
       {{CONV_SJIS2UTF}, "あ.txt", "あ.txt", false},
@@ -389,7 +407,7 @@ TEST(ConvertName, FollowsWhatTheNameIsEncodedIn) {
       {{CONV_EUC2SJIS}, "あ.txt", "あ.txt", false},
       // Each code works on what the one before made of the name.
       {{CONV_SJIS2UTF, CONV_ZEN2HAN}, Sjis("ＡＢ.txt"), "AB.txt", false},
-      {{CONV_UTF2SJIS, CONV_SJIS2UTF}, "ｶﾞ.txt", "ｶﾞ.txt", false},
+      {{CONV_UTF2SJIS, CONV_SJIS2UTF}, "テｶﾞ.txt", "テｶﾞ.txt", false},
       // A UTF-8 name with a character outside the tables is left alone; blocked tells
       // whether the conversion would have changed something.
       {{CONV_UPR2LOW}, "README🍣.TXT", "README🍣.TXT", true},
@@ -423,6 +441,174 @@ TEST(IsUsableConvertedName, RefusesNamesThatAreNoPlainName) {
       {"ソ\\", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsUsableConvertedName(c.name), c.usable) << Hex(c.name);
+}
+
+// ---- Each text in its own encoding ----
+
+std::string Euc(std::string_view utf8) {
+  std::string sjis = Sjis(utf8);
+  std::string out(SjisToEucString(nullptr, sjis.c_str()), '\0');
+  SjisToEucString(out.data(), sjis.c_str());
+  return out;
+}
+
+TEST(PlanPass, LeavesAloneWhatIsPlainlyInAnotherEncoding) {
+  const std::string sjis = Sjis("テスト,サンプル,見本");
+  const std::string euc = Euc("日本語のテキストです");
+  const std::string utf8 = "日本語のテキスト";
+  const std::string mixed = "\x80" + utf8;  // a byte no encoding allows there
+  const std::string notEuc = Bytes({0xA4, 0xA2, 0x8E, 0xE0});  // 8E before no katakana
+  const struct {
+    int code;
+    std::string text;
+    bool convert;
+    TextEncoding found;
+    TextForm form;
+  } cases[] = {
+      {CONV_SJIS2UTF, sjis, true, TextEncoding::ShiftJis, TextForm::ShiftJis},
+      {CONV_SJIS2UTF, "ascii\r\n", true, TextEncoding::Ascii, TextForm::ShiftJis},
+      {CONV_SJIS2UTF, utf8, false, TextEncoding::Utf8, TextForm::ShiftJis},
+      {CONV_SJIS2UTF, euc, false, TextEncoding::EucJp, TextForm::ShiftJis},
+      {CONV_SJIS2UTF, mixed, true, TextEncoding::Unknown, TextForm::ShiftJis},  // the operator decides
+      {CONV_SJIS2EUC, utf8, false, TextEncoding::Utf8, TextForm::ShiftJis},
+      {CONV_SJIS2EUC, euc, false, TextEncoding::EucJp, TextForm::ShiftJis},
+      {CONV_SJIS2EUC, sjis, true, TextEncoding::ShiftJis, TextForm::ShiftJis},
+      {CONV_EUC2SJIS, euc, true, TextEncoding::EucJp, TextForm::ShiftJis},
+      {CONV_EUC2SJIS, sjis, false, TextEncoding::ShiftJis, TextForm::ShiftJis},
+      {CONV_EUC2SJIS, utf8, false, TextEncoding::Utf8, TextForm::ShiftJis},
+      {CONV_EUC2SJIS, notEuc, false, GuessEncoding(notEuc), TextForm::ShiftJis},
+      {CONV_EUC2SJIS, "a\n", true, TextEncoding::Ascii, TextForm::ShiftJis},
+      {CONV_UTF2SJIS, utf8, true, TextEncoding::Utf8, TextForm::ShiftJis},
+      {CONV_UTF2SJIS, "a", true, TextEncoding::Ascii, TextForm::ShiftJis},
+      {CONV_UTF2SJIS, sjis, false, TextEncoding::ShiftJis, TextForm::ShiftJis},
+      {CONV_UTF2SJIS, euc, false, TextEncoding::EucJp, TextForm::ShiftJis},
+      {CONV_HAN2ZEN, "a~\\", true, TextEncoding::Ascii, TextForm::Utf8},
+      {CONV_ZEN2HAN, utf8, true, TextEncoding::Utf8, TextForm::Utf8},
+      {CONV_ZEN2HAN, euc, true, TextEncoding::EucJp, TextForm::EucJp},
+      {CONV_ZEN2HAN, sjis, true, TextEncoding::ShiftJis, TextForm::ShiftJis},
+      {CONV_UPR2LOW, mixed, false, TextEncoding::Unknown, TextForm::ShiftJis},
+  };
+  for (const auto& c : cases) {
+    const PassPlan plan = PlanPass(c.code, c.text);
+    EXPECT_EQ(plan.bConvert, c.convert) << "code " << c.code << " on " << Hex(c.text);
+    EXPECT_EQ(plan.found, c.found) << "code " << c.code << " on " << Hex(c.text);
+    if (c.convert) {
+   EXPECT_EQ(plan.form, c.form) << "code " << c.code << " on " << Hex(c.text);
+    }
+  }
+}
+
+// One pass as the worker makes it: planned, then converted.
+std::string Pass(int code, const std::string& text, ConversionCounts* counts = nullptr) {
+  ConversionCounts own;
+  std::string out = "stale";
+  const PassPlan plan = PlanPass(code, text);
+  EXPECT_TRUE(ConvertPass(code, plan, text, out, counts != nullptr ? *counts : own));
+  return out;
+}
+
+TEST(ConvertPass, WidthKanaAndCaseConvertUtf8AndEucJpAsCharacters) {
+  const struct {
+    int code;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      // ASCII-only text is UTF-8.
+      {CONV_HAN2ZEN, "a~\\", "ａ～￥"},
+      {CONV_ZEN2HAN, "ＡＢＣ１２３　！", "ABC123 !"},
+      {CONV_UPR2LOW, "ABCＡＢＣΑ日本", "abcａｂｃΑ日本"},
+      {CONV_KANA2ZEN, "ｶﾞｷﾞｸﾞﾊﾟ ｶﾟ カ゛", "ガギグパ ｶﾟ ガ"},
+      {CONV_KANA2HAN, "ガグヴ ヵ", "ｶﾞｸﾞｳﾞ ヵ"},
+      // A character that does not come back unchanged through Shift_JIS is left as it is,
+      // and the characters around it are converted: 〜 U+301C (81 60 reads back as ～), an
+      // emoji, Hangul.
+      {CONV_ZEN2HAN, "Ａ〜Ｂ🍣Ｃ한Ｄ", "A〜B🍣C한D"},
+      {CONV_KANA2ZEN, "ｶ🍣ﾞ", "カ🍣゛"},  // a mark is not joined across such a character
+      {CONV_HAN2ZEN, "", ""},
+      // EUC-JP text stays EUC-JP.
+      {CONV_ZEN2HAN, Euc("日本語ＡＢＣ"), Euc("日本語ABC")},
+      {CONV_KANA2ZEN, Euc("日本語ｶﾞｷﾞ"), Euc("日本語ガギ")},
+      {CONV_KANA2HAN, Euc("日本語ガ"), Euc("日本語") + Bytes({0x8E, 0xB6, 0x8E, 0xDE})},
+      {CONV_UPR2LOW, Euc("日本語ABC\n"), Euc("日本語abc\n")},
+      // A JIS X 0212 character (ō) converts to a plane-1 code and would not come back: kept.
+      {CONV_UPR2LOW, Euc("日本語A") + Bytes({0x8F, 0xAB, 0xD7}), Euc("日本語a") + Bytes({0x8F, 0xAB, 0xD7})},
+      // Shift_JIS text as described.
+      {CONV_ZEN2HAN, Sjis("テストＡＢＣ"), Sjis("テストABC")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hex(Pass(c.code, c.in)), Hex(c.out)) << "code " << c.code << " on " << c.in;
+}
+
+TEST(ConvertPass, CountsCharactersWithoutACounterpart) {
+  const struct {
+    int code;
+    std::string in;
+    std::string out;
+    std::size_t substituted;
+  } cases[] = {
+      {CONV_UTF2SJIS, "あ🍣한", Sjis("あ・・"), 2},
+      {CONV_UTF2SJIS, "あ・", Sjis("あ・"), 0},  // a middle dot of its own is no loss
+      {CONV_SJIS2UTF, Sjis("あ") + Bytes({0xF3, 0xBB}), "あ・", 1},
+      // ō (8F AB D7) has a Shift_JIS X 0213 code; ˚ (8F A2 B6) has none.
+      {CONV_EUC2SJIS, Euc("日本") + Bytes({0x8F, 0xAB, 0xD7, 0x8F, 0xA2, 0xB6}), Sjis("日本ō・"), 1},
+      {CONV_EUC2SJIS, Euc("日本") + Bytes({0x8F, 0xA1, 0xA1}), Sjis("日本") + Bytes({0xF0, 0x40}), 0},
+      {CONV_SJIS2EUC, Sjis("日本") + Bytes({0xF0, 0x40, 0xFA, 0x40}), Euc("日本") + Bytes({0x8F, 0xA1, 0xA1, 0x8F, 0xF9, 0xA1}), 0},
+  };
+  for (const auto& c : cases) {
+    ConversionCounts counts;
+    EXPECT_EQ(Hex(Pass(c.code, c.in, &counts)), Hex(c.out)) << "code " << c.code << " on " << Hex(c.in);
+    EXPECT_EQ(counts.substituted, c.substituted) << "code " << c.code << " on " << Hex(c.in);
+  }
+}
+
+TEST(ConvertPass, RunTwiceChangesNothingTheSecondTime) {
+  const std::vector<std::string> texts = {
+      Sjis("id,name,price\r\nテスト,サンプル,100\r\n"), Euc("日本語のテキスト\n"), "日本語 ¥ 🍣 한국어\n",
+      "plain ascii\n", Bytes({0x61, 0x0D, 0x0A}),
+  };
+  for (const int code : {CONV_EUC2SJIS, CONV_SJIS2EUC, CONV_UTF2SJIS, CONV_SJIS2UTF, CONV_HAN2ZEN, CONV_KANA2HAN}) {
+    for (const std::string& text : texts) {
+      const std::string once = Pass(code, text);
+      EXPECT_EQ(Hex(Pass(code, once)), Hex(once)) << "code " << code << " on " << Hex(text);
+    }
+  }
+}
+
+TEST(ConvertName, ReportsTheEncodingOfANameItLeavesAlone) {
+  const struct {
+    int code;
+    std::string name;
+    bool otherEncoding;
+    TextEncoding found;
+    bool blocked;
+  } cases[] = {
+      {CONV_SJIS2UTF, "日本.txt", true, TextEncoding::Utf8, false},
+      {CONV_SJIS2UTF, Euc("日本語の名前") + ".txt", true, TextEncoding::EucJp, false},
+      {CONV_SJIS2UTF, Sjis("日本語の名前.txt"), false, TextEncoding::ShiftJis, false},
+      {CONV_UTF2SJIS, Sjis("日本語の名前.txt"), true, TextEncoding::ShiftJis, false},
+      {CONV_EUC2SJIS, "日本.txt", true, TextEncoding::Utf8, false},
+      // A name that would hold a middle dot for one of its characters keeps its name.
+      {CONV_UTF2SJIS, "🍣.txt", false, TextEncoding::Utf8, true},
+  };
+  for (const auto& c : cases) {
+    const NameConversion result = ConvertName(c.code, c.name);
+    EXPECT_EQ(result.bOtherEncoding, c.otherEncoding) << Hex(c.name);
+    if (c.otherEncoding) {
+   EXPECT_EQ(result.found, c.found) << Hex(c.name);
+    }
+    EXPECT_EQ(result.bBlocked, c.blocked) << Hex(c.name);
+    if (c.otherEncoding || c.blocked) {
+   EXPECT_EQ(result.name, c.name);
+    }
+  }
+}
+
+TEST(ConvertName, ConvertsAnEucJpNameAsEucJpCharacters) {
+  // Names do not join marks, and a JIS X 0212 character (ō) stays as it is.
+  const NameConversion zen = ConvertName({CONV_ZEN2HAN}, Euc("日本語ＡＢＣ.txt") + Bytes({0x8F, 0xAB, 0xD7}));
+  EXPECT_EQ(Hex(zen.name), Hex(Euc("日本語ABC.txt") + Bytes({0x8F, 0xAB, 0xD7})));
+  const NameConversion kana = ConvertName({CONV_KANA2ZEN}, Euc("日本語ｶﾞ"));
+  EXPECT_EQ(Hex(kana.name), Hex(Euc("日本語カ゛")));
+  EXPECT_FALSE(zen.bBlocked || zen.bOtherEncoding || kana.bBlocked || kana.bOtherEncoding);
 }
 
 }  // namespace

@@ -56,8 +56,6 @@ struct ContentCase {
   std::vector<std::string> operators;
   std::string input;
   std::string expected;
-  // Passes changed the file on the way although it ends with its old bytes.
-  bool changedOnTheWay = false;
 };
 
 TEST(ConvertRun, ConvertsContentsPassByPass) {
@@ -66,19 +64,21 @@ TEST(ConvertRun, ConvertsContentsPassByPass) {
       {{"[:utf2sjis:]"}, Bytes({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 0x82}), Bytes({0x82, 0xA0})},
       {{"[:sjis2euc:]"}, Bytes({0x61, 0x0D, 0x0A, 0xB1}), Bytes({0x61, 0x0A, 0x8E, 0xB1})},
       {{"[:euc2sjis:]"}, Bytes({0x61, 0x0A, 0x8E, 0xB1}), Bytes({0x61, 0x0D, 0x0A, 0xB1})},
-      {{"[:euc2sjis:]"}, Bytes({0x61, 0x0D, 0x0A}), Bytes({0x61, 0x0D, 0x0D, 0x0A})},
+      // A CR LF stays as it is: converting again adds no CR.
+      {{"[:euc2sjis:]"}, Bytes({0x61, 0x0D, 0x0A}), Bytes({0x61, 0x0D, 0x0A})},
       {{"[:zh:]"}, Sjis("ＡＢＣ１２３　！"), "ABC123 !"},
-      {{"[:hz:]"}, "a~\\", Sjis("ａ～￥")},
+      {{"[:hz:]"}, "a~\\", "ａ～￥"},  // ASCII-only text is UTF-8
+      {{"[:hz:]"}, Sjis("テa~\\"), Sjis("テａ～￥")},
       {{"[:ul:]"}, Sjis("ABCＡＢＣΑ"), Sjis("abcａｂｃΑ")},
       {{"[:kz:]"}, Sjis("ｶﾞｷﾞｸﾞﾊﾟ ｶﾟ カ゛"), Sjis("ガギグパ ｶﾟ ガ")},
       {{"[:kh:]"}, Sjis("ガグヴ ヵ"), Sjis("ｶﾞｸﾞｳﾞ ヵ")},
       // Each pass reads what the one before wrote.
       {{"[:zh:]", "[:ul:]"}, Sjis("ＡＢＣ"), "abc"},
-      {{"[:Kz:]", "[:ＳＵ:]"}, Sjis("ｶﾞ"), "ガ"},
-      // Contents are converted as the code reads them: after [:su:] the kana pass reads
-      // UTF-8 bytes as Shift_JIS (ｶ is EF BD B6; B6 alone is ｶ, which becomes カ).
-      {{"[:ＳＵ:]", "[:Kz:]"}, Sjis("ｶ"), Bytes({0xEF, 0xBD, 0x83, 0x4A})},
-      {{"[:sjis2utf:]", "[:utf2sjis:]"}, Sjis("日本語\r\n"), Sjis("日本語\r\n"), true},
+      {{"[:Kz:]", "[:ＳＵ:]"}, Sjis("テｶﾞ"), "テガ"},
+      // Each pass guesses what the pass before wrote: after [:su:] the kana pass reads UTF-8.
+      {{"[:ＳＵ:]", "[:Kz:]"}, Sjis("ｶ"), "カ"},
+      // The passes are committed at once: a chain that ends where it began leaves the file.
+      {{"[:sjis2utf:]", "[:utf2sjis:]"}, Sjis("日本語\r\n"), Sjis("日本語\r\n")},
       {{"[:sjis2utf:]"}, "", ""},
   };
   for (const auto& c : cases) {
@@ -90,7 +90,7 @@ TEST(ConvertRun, ConvertsContentsPassByPass) {
     RunConversion(host, c.operators);
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.expected)) << c.operators.front() << " on " << Hex(c.input);
     ASSERT_NE(host.FindRewrite(path), nullptr) << Hex(c.input);
-    EXPECT_EQ(host.FindRewrite(path)->changed, c.input != c.expected || c.changedOnTheWay) << Hex(c.input);
+    EXPECT_EQ(host.FindRewrite(path)->changed, c.input != c.expected) << Hex(c.input);
     EXPECT_TRUE(host.skipped.empty()) << Hex(c.input);
   }
 }
@@ -110,7 +110,8 @@ TEST(ConvertRun, ConvertsNamesByWhatTheyAreEncodedIn) {
       // Names do not join marks: ｶﾞ becomes カ゛, not ガ.
       {{"[:kz:]"}, "ｶﾞ.txt", "カ゛.txt", false},
       {{"[:sjis2utf:]"}, Sjis("日本.txt"), "日本.txt", false},
-      {{"[:sjis2utf:]"}, "日本.txt", "日本.txt", false},
+      {{"[:sjis2utf:]"}, "日本.txt", "日本.txt", true},  // in UTF-8 already: left alone, told
+      {{"[:utf2sjis:]"}, Sjis("日本.txt"), Sjis("日本.txt"), true},
       {{"[:utf2sjis:]"}, "日本.txt", Sjis("日本.txt"), false},
       {{"[:ul:]"}, Sjis("ソフト.TXT"), Sjis("ソフト.txt"), false},  // 83 5C is no separator
       // A name that would leave its folder or vanish is kept and reported.
@@ -254,7 +255,7 @@ class FileSizeLimit {
   sighandler_t m_oldHandler;
 };
 
-TEST(ConvertRun, FailedPassKeepsTheEarlierPassesAndSkipsTheRest) {
+TEST(ConvertRun, FailedWriteLeavesTheFileWithItsOldContents) {
   TempTree tree;
   const std::string input = std::string(60000, 'A');
   const std::string path = tree.File("f.txt", input);
@@ -262,11 +263,12 @@ TEST(ConvertRun, FailedPassKeepsTheEarlierPassesAndSkipsTheRest) {
   host.options.bNames = false;
   host.targets = {path};
   {
-    // [:ul:] keeps the size; [:hz:] doubles it past the limit; [:lu:] must not run.
+    // [:ul:] keeps the size; [:hz:] triples it (UTF-8) past the limit. The passes are
+    // written at once, so nothing of [:ul:] reaches the file either.
     FileSizeLimit limit(100000);
     RunConversion(host, {"[:ul:]", "[:hz:]", "[:lu:]"});
   }
-  EXPECT_TRUE(ReadBytes(path) == std::string(60000, 'a'));  // what [:ul:] wrote
+  EXPECT_TRUE(ReadBytes(path) == input);
   const Skipped* skip = host.FindSkip(path);
   ASSERT_NE(skip, nullptr);
   EXPECT_EQ(skip->reason, SkipReason::CannotWrite);

@@ -93,6 +93,7 @@ class FakeHost : public CRunHost {
   std::vector<Rewritten> rewritten;
   std::vector<std::pair<std::string, std::string>> renamed;
   std::vector<Skipped> skipped;
+  std::vector<std::pair<std::string, std::size_t>> substituted;
   std::vector<std::string> controlCalls;  // "disable", "enable", "clear"
   bool showsText = false;
   std::int64_t rangeLower = -1, rangeUpper = -1, pos = -1;
@@ -147,6 +148,10 @@ class FakeHost : public CRunHost {
     std::string path, before, after;
   };
   std::vector<Preview> previews;
+  void OnCharactersSubstituted(const std::string& path, std::size_t count) override {
+    substituted.emplace_back(path, count);
+    events.push_back("substituted " + path + " " + std::to_string(count));
+  }
 
   const Skipped* FindSkip(const std::string& path) const {
     for (const Skipped& s : skipped) {

@@ -185,5 +185,123 @@ TEST(KilledRun, LeavesOldOrNewBytesUnderOldOrNewNamesAndAFollowingRunFinishes) {
               killedPartWay, kKills, halfDone, leftovers);
 }
 
+// ---- Conversion chains ----
+
+// The chain [:lu:] [:hz:] by hand: letters to upper case, then letters, digits and blanks
+// to full width, in UTF-8 for ASCII-only text and in Shift_JIS for Shift_JIS text.
+std::string FullWidthUpper(const std::string& text, bool sjis) {
+  std::string out;
+  for (const char c : text) {
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\n') {
+      out.push_back(c);
+    } else if (upper == ' ') {
+      out += sjis ? "\x81\x40" : "\xE3\x80\x80";
+    } else if (upper >= 'A' && upper <= 'Z') {
+      out += sjis ? std::string{'\x82', static_cast<char>(0x60 + (upper - 'A'))}
+                  : std::string{'\xEF', '\xBC', static_cast<char>(0xA1 + (upper - 'A'))};
+    } else if (upper >= '0' && upper <= '9') {
+      out += sjis ? std::string{'\x82', static_cast<char>(0x4F + (upper - '0'))}
+                  : std::string{'\xEF', '\xBC', static_cast<char>(0x90 + (upper - '0'))};
+    }
+  }
+  return out;
+}
+
+// folders x files of ASCII-only and Shift_JIS text that the chain changes in both passes;
+// the names stay (the chain runs on contents only).
+std::vector<ExpectedFolder> PlanConversionTree(int folders, int filesPerFolder) {
+  const std::string katakana = "\x83\x65\x83\x58\x83\x67";  // テスト, the same in both passes
+  std::vector<ExpectedFolder> plan;
+  int n = 0;
+  for (int f = 0; f < folders; ++f) {
+    ExpectedFolder folder;
+    folder.oldName = folder.newName = "dir" + std::to_string(f);
+    for (int i = 0; i < filesPerFolder; ++i, ++n) {
+      ExpectedFile file;
+      file.oldName = file.newName = "f" + std::to_string(i) + ".txt";
+      const bool sjis = n % 2 == 1;
+      for (int line = 0; line < 1 + (n * 37) % 150; ++line) {
+        const std::string text = "abc def " + std::to_string(line) + " ";
+        file.oldBytes += text + (sjis ? katakana : "") + "\n";
+        file.newBytes += FullWidthUpper(text, sjis) + (sjis ? katakana : "") + "\n";
+      }
+      folder.files.push_back(std::move(file));
+    }
+    plan.push_back(std::move(folder));
+  }
+  return plan;
+}
+
+std::vector<std::string> ChainArgs(const std::string& list, const std::string& root) {
+  return {"-q", "--no-names", "--list-file", list, root};
+}
+
+TEST(KilledRun, ConversionChainLeavesEveryFileWithItsOldOrItsNewBytesNeverAMiddlePass) {
+  if (kSanitized) GTEST_SKIP() << "too slow under AddressSanitizer; runs in the normal build";
+  const TreesInMemory inMemory;
+  const std::vector<ExpectedFolder> plan = PlanConversionTree(kFolders, kFilesPerFolder);
+  const int fileCount = kFolders * kFilesPerFolder;
+  TempFolder lists;
+  const std::string list = lists / "chain.txt";
+  ASSERT_TRUE(WriteFile(list, "([:lu:]) ()\r\n([:hz:]) ()\r\n"));
+
+  Clock::duration runTime;
+  {
+    TempFolder tmp;
+    ASSERT_TRUE(BuildTree(tmp.Path(), plan));
+    const auto start = Clock::now();
+    const CliResult result = RunCli(ChainArgs(list, tmp.Path()));
+    runTime = Clock::now() - start;
+    ASSERT_EQ(result.status, 0) << result.err;
+    const TreeState state = Inspect(tmp.Path(), plan);
+    ASSERT_TRUE(state.problems.empty()) << Join(state.problems);
+    ASSERT_EQ(state.leftoverTemps, 0);
+    // Every file holds the chain's result (Inspect counts new bytes only under new names,
+    // which are the old ones here).
+    int whole = 0;
+    for (const auto& folder : plan) {
+      for (const auto& file : folder.files) {
+        whole += ReadFile(tmp / (folder.oldName + "/" + file.oldName)) == file.newBytes;
+      }
+    }
+    ASSERT_EQ(whole, fileCount);
+  }
+
+  std::mt19937 random(kSeed + 1);
+  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+  int killedPartWay = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    TempFolder tmp;
+    ASSERT_TRUE(BuildTree(tmp.Path(), plan));
+    {
+      CliSetup quiet;
+      quiet.keepOutput = false;
+      CliProcess run(ChainArgs(list, tmp.Path()), quiet);
+      ASSERT_TRUE(run.Started());
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      run.Kill();
+      if (run.Wait().signal == SIGKILL) ++killedPartWay;
+    }
+    // Old or new bytes, never the upper-case text of the first pass alone.
+    const TreeState killed = Inspect(tmp.Path(), plan);
+    ASSERT_TRUE(killed.problems.empty()) << Join(killed.problems);
+
+    // Running the chain again converts what is left and leaves the converted files as they
+    // are (their full-width letters have no lower case to raise and no half width to widen).
+    const CliResult again = RunCli(ChainArgs(list, tmp.Path()));
+    EXPECT_EQ(again.status, 0) << again.err;
+    for (const auto& folder : plan) {
+      for (const auto& file : folder.files) {
+        const std::string path = tmp / (folder.oldName + "/" + file.oldName);
+        ASSERT_TRUE(ReadFile(path) == file.newBytes) << path;
+      }
+    }
+  }
+  EXPECT_GE(killedPartWay, kKills / 2);
+  std::printf("conversion chain killed before the end: %d of %d\n", killedPartWay, kKills);
+}
+
 }  // namespace
 }  // namespace tarnel::test

@@ -98,7 +98,7 @@ TEST(SjisToEucString, JoinsCrLfAndCounts) {
       {Bytes({0x0D}), Bytes({0x0D})},                       // CR at the end
       {Bytes({0x0D, 0x0D, 0x0A}), Bytes({0x0D, 0x0A})},
       {Bytes({0x41, 0x82}), Bytes({0x41, 0xA3, 0x61})},     // lone lead byte at the end
-      {Bytes({0xB1, 0xF0, 0x40}), Bytes({0x8E, 0xB1, 0x70, 0x40})},
+      {Bytes({0xB1, 0xF0, 0x40}), Bytes({0x8E, 0xB1, 0x8F, 0xA1, 0xA1})},  // plane 2 in three bytes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SjisToEucString(nullptr, c.sjis.c_str()), c.euc.size());
