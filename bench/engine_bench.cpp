@@ -148,6 +148,15 @@ RunOptions BenchOptions(bool regex) {
   return options;
 }
 
+// The same file, read again in every iteration as if for the first time.
+class BenchWorker : public CTarnelThread {
+ public:
+  void ReplaceFileContents(const std::string& path, int& state) override {
+    ForgetHandledFiles();
+    CTarnelThread::ReplaceFileContents(path, state);
+  }
+};
+
 class BenchHost : public CQuietRunHost {
  public:
   explicit BenchHost(bool regex = false) : CQuietRunHost(BenchOptions(regex)) {}
@@ -170,7 +179,7 @@ void BM_ReplaceFileContents(benchmark::State& state) {
   std::size_t size = 0;
   const std::string& path = CorpusFile(encoding, size);
   BenchHost host;
-  CTarnelThread worker;
+  BenchWorker worker;
   worker.m_pDlg = &host;
   worker.m_bRunning = true;
   worker.m_searchTexts = thousand ? ThousandSearchTexts() : std::vector<std::string>{"\x8C\x9F\x8D\xF5"};

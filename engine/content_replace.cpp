@@ -1,5 +1,7 @@
 // The replacing core of the worker: one step at a position (ReplaceAt), the patterns of one
 // bucket (MatchInBucket), a whole file (ReplaceFileContents) and a text (ReplaceInText).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "fileutil/path_utils.h"
 #include "text/code_tables.h"
 #include "text/conversions.h"
+#include "text/encoding_guess.h"
 #include "text/sjis.h"
 
 namespace tarnel {
@@ -30,6 +33,13 @@ unsigned BucketCodeAt(const char* p, int state) {
   }
 }
 
+// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
+// followed by zero padding, so the two bytes after p are readable.
+bool IsEucThreeByte(const char* p) {
+  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
+}
+
 // Width of the character copied at p when nothing matched and the encoding is known.
 std::size_t CopiedWidth(const char* p, int state) {
   switch (state) {
@@ -40,7 +50,37 @@ std::size_t CopiedWidth(const char* p, int state) {
     case ENC_SJIS:
       return SjisCodeAt(p) > 0xFF ? 2 : 1;
     default:
-      return EucCodeAt(p) > 0xFF ? 2 : 1;
+      return IsEucThreeByte(p) ? 3 : EucCodeAt(p) > 0xFF ? 2 : 1;
+  }
+}
+
+// The reading of a whole file whose encoding is known, as the worker's state and as the
+// block scan reads it; ENC_NONE where every position is tried in each encoding.
+int FixedState(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Ascii:  // ASCII gets the UTF-8 forms, as every text on this platform
+    case TextEncoding::Utf8:
+      return ENC_UTF8;
+    case TextEncoding::ShiftJis:
+      return ENC_SJIS;
+    case TextEncoding::EucJp:
+      return ENC_EUC;
+    case TextEncoding::Unknown:
+      break;
+  }
+  return ENC_NONE;
+}
+
+CUnmatchableScan::Reading ScanReading(int fixedState) {
+  switch (fixedState) {
+    case ENC_UTF8:
+      return CUnmatchableScan::Reading::Utf8;
+    case ENC_SJIS:
+      return CUnmatchableScan::Reading::Sjis;
+    case ENC_EUC:
+      return CUnmatchableScan::Reading::Euc;
+    default:
+      return CUnmatchableScan::Reading::Unknown;
   }
 }
 
@@ -49,16 +89,6 @@ std::size_t CopiedWidth(const char* p, int state) {
 bool LooksBinary(std::string_view data) {
   const std::size_t n = std::min(data.size(), CTarnelThread::BINARY_TEST_BYTES);
   return n != 0 && std::memchr(data.data(), 0, n) != nullptr;
-}
-
-bool PassesUtf8Test(const char* data, const char* end) {
-  // Only characters that begin in the first 1025 bytes are examined.
-  for (const char* p = data; p < end && p - data <= 1024;) {
-    const CharUnit unit = Utf8UnitAt(p);
-    if (!HasSjisCode(DecodeUtf8(unit))) return false;
-    p += Utf8Length(unit);  // 1 where no sequence begins (the unit is then 0)
-  }
-  return true;
 }
 
 const char* CTarnelThread::MatchInBucket(const Bucket& bucket, std::size_t* length, const char* p,
@@ -156,7 +186,7 @@ CTarnelThread::ContentsFile::~ContentsFile() {
 // A folder is passed over silently; anything but a regular file is reported (reading a pipe
 // or a device could block or never end). The file being put in place, met again under this
 // or another name (a target named twice, a link to it), is waited for: it must be read with
-// its new contents.
+// its new contents. A file met again is told apart (HandledAlready) and not opened twice.
 CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& path, ContentsFile& file,
                                                           SkipReason& reason, int& error) {
   reason = SkipReason::CannotRead;
@@ -199,7 +229,15 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
   // blocks; the kind is checked on the descriptor.
   file.fd = m_options.bDryRun ? file.folder->OpenFileForReading(file.name, nullptr, &error)
                               : OpenLockedForRewrite(file.folder->Fd(), file.name, &error);
-  if (file.fd >= 0) return OpenResult::Opened;
+  if (file.fd >= 0) {
+    // A file met again in the run (a target named twice, a link to it, another hard link)
+    // was handled the first time: its contents are not replaced in or converted again.
+    struct stat st;
+    if (fstat(file.fd, &st) == 0 && !m_contentsDone.insert({st.st_dev, st.st_ino}).second) {
+      return OpenResult::HandledAlready;
+    }
+    return OpenResult::Opened;
+  }
   switch (error) {
     case EISDIR: return OpenResult::Folder;
     case ELOOP: reason = SkipReason::SymbolicLink, error = 0; break;  // swapped for a link
@@ -227,7 +265,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   int error = 0;
   switch (OpenContentsFile(path, file, reason, error)) {
     case OpenResult::Opened: break;
-    case OpenResult::Folder: return;
+    case OpenResult::Folder:
+    case OpenResult::HandledAlready: return;
     case OpenResult::Failed: ReportSkipped(path, reason, error); return;
   }
 
@@ -248,8 +287,11 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     return;
   }
 
-  const bool isUtf8 = PassesUtf8Test(begin, end);
-  if (isUtf8) state = ENC_UTF8;
+  // A file of one encoding is read in it from its first byte to its last; only a mixed or
+  // unknown one is read at every position in each encoding (the state reset every step).
+  const int fixedState = FixedState(GuessEncoding(std::string_view(begin, length)));
+  const CUnmatchableScan::Reading reading = ScanReading(fixedState);
+  if (fixedState != ENC_NONE) state = fixedState;
 
   // Progress every N steps: about 300 updates for a large file.
   const std::size_t every = std::max<std::size_t>(length / 300, 100);
@@ -263,12 +305,12 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     m_bStepTablesBuilt = true;
   }
   for (const char* cur = begin; cur < end && !sink.Failed();) {
-    if (mayPass && (isUtf8 || state == ENC_NONE)) {
-      steps += SkipUnmatchable(cur, end, isUtf8, every - steps);
+    if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
+      steps += SkipUnmatchable(cur, end, reading, every - steps);
     }
     if (cur < end && steps < every) {
       cur = ReplaceAndWrite(sink, cur, end, state);
-      if (!isUtf8) state = ENC_NONE;
+      if (fixedState == ENC_NONE) state = ENC_NONE;
       ++steps;
     }
     if (steps >= every) {
@@ -302,7 +344,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   ReportRewritten(path, sink.Changed(), sink.Replacements());
 }
 
-std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool utf8,
+std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
                                            std::size_t budget) const {
   // Reads p[1] at the last byte: the data is followed by its zero padding.
   const auto pairAt = [](const char* q) {
@@ -311,10 +353,13 @@ std::size_t CTarnelThread::SkipUnmatchable(const char*& p, const char* end, bool
   const char* q = p;
   // Whole blocks first. The steps below take what they leave: less than a block before end,
   // or nothing when they stopped at a pattern's start or spent the budget.
-  std::size_t taken = m_unmatchableScan.Pass(q, end, utf8, budget);
-  if (utf8) {
+  std::size_t taken = m_unmatchableScan.Pass(q, end, reading, budget);
+  if (reading != CUnmatchableScan::Reading::Unknown) {
+    const std::uint8_t* const table = reading == CUnmatchableScan::Reading::Utf8   ? m_utf8Steps.data()
+                                      : reading == CUnmatchableScan::Reading::Sjis ? m_sjisSteps.data()
+                                                                                   : m_eucSteps.data();
     while (q < end && taken < budget) {
-      const unsigned width = m_utf8Steps[pairAt(q)];
+      const unsigned width = table[pairAt(q)];
       if (width == 0) break;
       q += width;
       ++taken;
@@ -350,7 +395,9 @@ bool CTarnelThread::ReplaceInText(std::string_view text, std::string& out) {
   m_matchMemo.Reset();
   const char* p = m_textBuffer.data();
   const char* const end = p + text.size();
-  int state = ENC_NONE;  // kept from step to step across the whole text
+  // A name of one encoding is read in it throughout (well-formed UTF-8, ASCII included, is
+  // UTF-8); in any other the steps fix the state, which is kept across the whole text.
+  int state = FixedState(GuessEncoding(text));
   while (p < end) {
     if (!m_bRunning) return false;
     std::size_t length = 0;

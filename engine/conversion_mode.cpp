@@ -60,7 +60,8 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   SkipReason reason;
   switch (OpenContentsFile(path, file, reason, error)) {
     case OpenResult::Opened: break;
-    case OpenResult::Folder: return;
+    case OpenResult::Folder:
+    case OpenResult::HandledAlready: return;
     case OpenResult::Failed: return ReportSkipped(path, reason, error);
   }
   if (!ReadWholeFd(file.fd, data, &error)) {

@@ -43,7 +43,8 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   int error = 0;
   switch (OpenContentsFile(path, file, reason, error)) {
     case OpenResult::Opened: break;
-    case OpenResult::Folder: return;
+    case OpenResult::Folder:
+    case OpenResult::HandledAlready: return;
     case OpenResult::Failed: ReportSkipped(path, reason, error); return;
   }
   std::string bytes;

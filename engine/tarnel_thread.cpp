@@ -166,9 +166,13 @@ void CTarnelThread::BuildStepTables() {
         m_legacySteps[index] = static_cast<std::uint8_t>(legacyWidth);
       }
       m_utf8Steps[index] = utf8Used ? 0 : static_cast<std::uint8_t>(utf8Width == 0 ? 1 : utf8Width);
+      const bool eucUsed = IsBucketUsed(EucToSjis(euc)) || first == 0x8F;
+      m_sjisSteps[index] = IsBucketUsed(sjis) ? 0 : static_cast<std::uint8_t>(SjisCodeLength(sjis));
+      m_eucSteps[index] = eucUsed ? 0 : static_cast<std::uint8_t>(euc > 0xFF ? 2 : 1);
     }
   }
-  m_unmatchableScan.Build(m_legacySteps.data(), m_utf8Steps.data(), STEP_CHECK_UTF8);
+  m_unmatchableScan.Build(m_legacySteps.data(), m_utf8Steps.data(), m_sjisSteps.data(), m_eucSteps.data(),
+                          STEP_CHECK_UTF8);
 }
 
 void CTarnelThread::ClearPatterns() {
@@ -287,6 +291,10 @@ void CTarnelThread::FinishPendingRewrite() {
   bool committed = false;
   const std::unique_ptr<CFileRewriter> writer = m_commits.Wait(committed);
   if (committed) {
+    // The path now names a new file: met again, it is the same file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (GetEntryKind(m_pending.path, true, device, inode) == EntryKind::File) m_contentsDone.insert({device, inode});
     m_pDlg->OnFileRewritten(m_pending.path, true, m_pending.replacements);
   } else {
     const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;

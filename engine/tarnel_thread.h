@@ -54,8 +54,9 @@ class CTarnelThread : public CWinThread {
   // exists (a caller on another thread keeps it with m_bAutoDelete = false).
   void Stop() { m_bRunning = false; }
 
-  // Applies the run's patterns to a text (a name); the encoding state starts unknown and
-  // keeps what the steps fix. False when the run flag went off (out is then incomplete).
+  // Applies the run's patterns to a text (a name), read throughout in the encoding guessed
+  // for it; a text of no one encoding starts unknown and keeps what the steps fix. False
+  // when the run flag went off (out is then incomplete).
   virtual bool ReplaceInText(std::string_view text, std::string& out);
   // Converts a file's contents by every code of m_conversionCodes, one pass per code, each
   // reading what the one before wrote. Folders and shortcut files are left alone.
@@ -115,6 +116,9 @@ class CTarnelThread : public CWinThread {
   // Matching keeps a memo of each buffer (see CMatchMemo); a test turns it off to compare
   // with the plain walk.
   bool m_bMatchMemo = true;
+  // Lets the files the run has handled be handled again (a benchmark reads one file over
+  // and over).
+  void ForgetHandledFiles() { m_contentsDone.clear(); }
   // A run that only looks (dry run) changes nothing on disk.
   bool IsDryRun() const { return m_options.bDryRun; }
 
@@ -145,7 +149,7 @@ class CTarnelThread : public CWinThread {
     ContentsFile& operator=(const ContentsFile&) = delete;
     ~ContentsFile();
   };
-  enum class OpenResult { Opened, Folder, Failed };
+  enum class OpenResult { Opened, Folder, HandledAlready, Failed };
   // Opens the regular file at path for reading, and in a run that writes locks it for its
   // rewrite: the walk's place for it when the walk hands it over, else the path followed
   // once. On failure reason and error tell why; a folder is no failure.
@@ -168,8 +172,9 @@ class CTarnelThread : public CWinThread {
   bool MayMatchAfterFirst(unsigned code, const char* p) const;
   // Passes the characters at p where no pattern outside the general bucket can start, each
   // a step that copies itself; stops at such a start, at end or after budget steps. Returns
-  // the steps passed. utf8: the whole file is read as UTF-8; else the state is unknown.
-  std::size_t SkipUnmatchable(const char*& p, const char* end, bool utf8, std::size_t budget) const;
+  // the steps passed. reading: the one encoding of the whole file, or Unknown.
+  std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
+                              std::size_t budget) const;
   void ClearPatterns();
   // Whether the walk takes an entry met in a folder; one left out is reported.
   bool TakesEntry(const std::string& path, EntryKind kind);
@@ -222,12 +227,16 @@ class CTarnelThread : public CWinThread {
   static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
   std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  // For a file read as Shift_JIS or EUC-JP throughout (an EUC-JP three-byte code is a
+  // stop: the step itself takes it whole).
+  std::array<std::uint8_t, BUCKET_COUNT> m_sjisSteps{};
+  std::array<std::uint8_t, BUCKET_COUNT> m_eucSteps{};
   bool m_bStepTablesBuilt = false;  // for the current patterns
   // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
   // encoding, of the second character of every pattern in the bucket.
   std::vector<std::uint16_t> m_nextByteSetOf;
   std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
-  CUnmatchableScan m_unmatchableScan;  // reads m_legacySteps and m_utf8Steps
+  CUnmatchableScan m_unmatchableScan;  // reads the step tables
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {
     std::string path;
@@ -239,6 +248,9 @@ class CTarnelThread : public CWinThread {
   PendingRewrite m_pending;
   std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
   std::string m_previewBuffer;  // a file's new contents for the host's preview, likewise
+  // Device and inode of every file whose contents the run has handled (a rewritten file's
+  // new inode too).
+  std::set<std::pair<std::uint64_t, std::uint64_t>> m_contentsDone;
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };
@@ -248,9 +260,6 @@ bool PathExists(const std::string& path);
 // 0 when the paths are equal once ASCII letters are upper case (in a Shift_JIS path the
 // bytes of double-byte characters are compared as they are).
 int ComparePathNoCase(const std::string& a, const std::string& b);
-// A file whose characters beginning in its first 1025 bytes all decode, read as UTF-8, to
-// code points with a Shift_JIS code. data must be followed by READ_PADDING readable bytes.
-bool PassesUtf8Test(const char* data, const char* end);
 bool LooksBinary(std::string_view data);
 // The test of IsShortcutFile on a name or path alone: it ends in ".lnk", in any letter case.
 bool HasShortcutExtension(std::string_view name);

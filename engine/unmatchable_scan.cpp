@@ -25,6 +25,8 @@ unsigned LegacyWidth(unsigned first, unsigned second) {
   const bool two = (IsSjisLead(first) && IsSjisTrail(second)) || (IsEucLead(first) && IsEucTrail(second));
   return two ? 2 : 1;
 }
+unsigned SjisWidth(unsigned first, unsigned second) { return IsSjisLead(first) && IsSjisTrail(second) ? 2 : 1; }
+unsigned EucWidth(unsigned first, unsigned second) { return IsEucLead(first) && IsEucTrail(second) ? 2 : 1; }
 
 // Positions 0 to size - 1.
 SCAN_INLINE constexpr std::uint64_t Within(int size) {
@@ -179,19 +181,28 @@ CUnmatchableScan::Ranges CUnmatchableScan::MakeRanges(const bool (&bytes)[256]) 
   return r;
 }
 
-void CUnmatchableScan::Build(const std::uint8_t* legacy, const std::uint8_t* utf8, std::uint8_t checkFlag) {
+void CUnmatchableScan::Build(const std::uint8_t* legacy, const std::uint8_t* utf8, const std::uint8_t* sjis,
+                             const std::uint8_t* euc, std::uint8_t checkFlag) {
   m_tables.legacy = legacy;
   m_tables.utf8 = utf8;
+  m_tables.sjis = sjis;
+  m_tables.euc = euc;
   m_tables.checkFlag = checkFlag;
   std::fill(std::begin(m_legacyAsk), std::end(m_legacyAsk), false);
   std::fill(std::begin(m_utf8Ask), std::end(m_utf8Ask), false);
+  std::fill(std::begin(m_sjisAsk), std::end(m_sjisAsk), false);
+  std::fill(std::begin(m_eucAsk), std::end(m_eucAsk), false);
   for (unsigned index = 0; index < 0x10000; ++index) {
     const unsigned first = index & 0xFF;
     if (legacy[index] == 0 || (legacy[index] & checkFlag)) m_legacyAsk[first] = true;
     if (utf8[index] == 0) m_utf8Ask[first] = true;
+    if (sjis[index] == 0) m_sjisAsk[first] = true;
+    if (euc[index] == 0) m_eucAsk[first] = true;
   }
   m_tables.legacyAsk = MakeRanges(m_legacyAsk);
   m_tables.utf8Ask = MakeRanges(m_utf8Ask);
+  m_tables.sjisAsk = MakeRanges(m_sjisAsk);
+  m_tables.eucAsk = MakeRanges(m_eucAsk);
   m_avx2 = false;
 #if defined(TARNEL_SCAN_AVX2)
   __builtin_cpu_init();
@@ -214,26 +225,30 @@ bool CUnmatchableScan::Validate() const {
     }
     const unsigned utf8 = m_tables.utf8[index];
     if (utf8 != 0 && utf8 != static_cast<unsigned>(std::max(Utf8Length(first), 1))) return false;
+    const unsigned sjis = m_tables.sjis[index];
+    if (sjis != 0 && sjis != SjisWidth(first, second)) return false;
+    const unsigned euc = m_tables.euc[index];
+    if (euc != 0 && (euc != EucWidth(first, second) || first == 0x8F)) return false;
   }
 #if defined(TARNEL_SCAN_AVX2)
-  if (m_avx2 && !avx2::ClassesAgree(m_tables, m_legacyAsk, m_utf8Ask)) return false;
+  if (m_avx2 && !avx2::ClassesAgree(m_tables, m_legacyAsk, m_utf8Ask, m_sjisAsk, m_eucAsk)) return false;
 #endif
 #if defined(__SSE2__)
-  return sse2::ClassesAgree(m_tables, m_legacyAsk, m_utf8Ask);
+  return sse2::ClassesAgree(m_tables, m_legacyAsk, m_utf8Ask, m_sjisAsk, m_eucAsk);
 #else
   return false;  // no block passes in this build
 #endif
 }
 
-const char* CUnmatchableScan::PassLegacy(const char* q, const char* end, std::size_t& steps,
+const char* CUnmatchableScan::PassLegacy(Reading reading, const char* q, const char* end, std::size_t& steps,
                                          std::size_t budget) const {
 #if defined(TARNEL_SCAN_AVX2)
-  if (m_avx2) return avx2::PassLegacy(m_tables, q, end, steps, budget);
+  if (m_avx2) return avx2::PassLegacy(m_tables, reading, q, end, steps, budget);
 #endif
 #if defined(__SSE2__)
-  return sse2::PassLegacy(m_tables, q, end, steps, budget);
+  return sse2::PassLegacy(m_tables, reading, q, end, steps, budget);
 #else
-  (void)end, (void)steps, (void)budget;
+  (void)reading, (void)end, (void)steps, (void)budget;
   return q;
 #endif
 }

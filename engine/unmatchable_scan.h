@@ -17,6 +17,10 @@ class CUnmatchableScan {
  public:
   static constexpr std::size_t BLOCK = 64;
 
+  // How the text is read: Unknown tries every encoding at each position; the others read
+  // the whole text in one encoding.
+  enum class Reading { Unknown, Utf8, Sjis, Euc };
+
   // A few byte ranges hold the first bytes at which the tables must be asked (neighbouring
   // ranges are joined when there are more). Each is kept as its lowest byte and its width
   // less one, repeated to fill a vector of either instruction set.
@@ -29,17 +33,23 @@ class CUnmatchableScan {
   struct Tables {
     const std::uint8_t* legacy = nullptr;
     const std::uint8_t* utf8 = nullptr;
+    const std::uint8_t* sjis = nullptr;
+    const std::uint8_t* euc = nullptr;
     unsigned checkFlag = 0;
     Ranges legacyAsk;
     Ranges utf8Ask;
+    Ranges sjisAsk;
+    Ranges eucAsk;
   };
 
-  // legacy and utf8 are the worker's step tables (65,536 entries indexed by
+  // The worker's step tables, one per reading (65,536 entries indexed by
   // first | second << 8), kept alive and unchanged by the caller while the scan is used.
   // In legacy, an entry with checkFlag holds its UTF-8 width in bits 2-4 and its legacy
-  // width in bits 0-1. The block path stays off unless every entry agrees with the byte
-  // classes it relies on.
-  void Build(const std::uint8_t* legacy, const std::uint8_t* utf8, std::uint8_t checkFlag);
+  // width in bits 0-1. sjis and euc hold the width of a Shift_JIS or EUC-JP character (an
+  // EUC-JP three-byte code must be a stop: the blocks only know two-byte characters). The
+  // block path stays off unless every entry agrees with the byte classes it relies on.
+  void Build(const std::uint8_t* legacy, const std::uint8_t* utf8, const std::uint8_t* sjis,
+             const std::uint8_t* euc, std::uint8_t checkFlag);
   bool Enabled() const { return m_enabled; }
   // Runs the 16-byte passes even where the 32-byte ones could, so that tests cover both on
   // any processor. Build has already checked the classes of both.
@@ -49,10 +59,10 @@ class CUnmatchableScan {
   // exactly as one character at a time would: q moves to the step start reached, one whose
   // entry is 0, the one after budget steps, or one from which the caller's own steps go on.
   // Returns the steps taken.
-  std::size_t Pass(const char*& q, const char* end, bool utf8, std::size_t budget) const {
+  std::size_t Pass(const char*& q, const char* end, Reading reading, std::size_t budget) const {
     if (!m_enabled || end - q < static_cast<std::ptrdiff_t>(BLOCK)) return 0;
     std::size_t steps = 0;
-    q = utf8 ? PassUtf8(q, end, steps, budget) : PassLegacy(q, end, steps, budget);
+    q = reading == Reading::Utf8 ? PassUtf8(q, end, steps, budget) : PassLegacy(reading, q, end, steps, budget);
     return steps;
   }
 
@@ -64,7 +74,8 @@ class CUnmatchableScan {
   }
 
  private:
-  const char* PassLegacy(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
+  const char* PassLegacy(Reading reading, const char* q, const char* end, std::size_t& steps,
+                         std::size_t budget) const;
   const char* PassUtf8(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
   bool Validate() const;
   static Ranges MakeRanges(const bool (&bytes)[256]);
@@ -72,6 +83,8 @@ class CUnmatchableScan {
   Tables m_tables;
   bool m_legacyAsk[256] = {};  // a first byte of a 0 or checkFlag entry
   bool m_utf8Ask[256] = {};    // a first byte of a 0 entry
+  bool m_sjisAsk[256] = {};
+  bool m_eucAsk[256] = {};
   bool m_avx2 = false;         // the processor runs the 32-byte vector passes
   bool m_enabled = false;
 };

@@ -50,6 +50,15 @@ bool Utf8ToSjisOrder(const char* p, const char* end, CharCode& sjis, int& length
   return true;
 }
 
+// Code points that share one Shift_JIS code are one character: a UTF-8 text may hold
+// either (〜 U+301C and ～ U+FF5E are both 81 60), and the stored UTF-8 form is only one
+// of them. The code of a UTF-8 unit, or 0 for a code point without one (the tables would
+// give it the middle dot).
+CharCode SharedSjisCode(CharUnit unit) {
+  const std::uint32_t codePoint = DecodeUtf8(unit);
+  return HasSjisCode(codePoint) ? UnicodeToSjis(codePoint) : 0;
+}
+
 std::uint32_t Utf8Result(int length) {
   return static_cast<std::uint32_t>(length) | (length >= 2 ? MATCH_UTF8 : 0);
 }
@@ -118,9 +127,15 @@ std::uint32_t CPatternElement::Match(const char* p, const char* end, int state) 
           if (length == 0) return Utf8Length(ByteAt(p)) == 0 ? 1 : 0;
           return Utf8Result(length);
         case PE_LITERAL:
-          return length != 0 && !m_utf8Codes.empty() && unit == m_utf8Codes[0] ? Utf8Result(length) : 0;
+          if (length == 0 || m_utf8Codes.empty() || m_sjisCodes.empty()) return 0;
+          return unit == m_utf8Codes[0] || (length >= 2 && SharedSjisCode(unit) == m_sjisCodes[0])
+                     ? Utf8Result(length)
+                     : 0;
         case PE_SET:
-          return length != 0 && IsOneOf(unit, m_utf8Codes) ? Utf8Result(length) : 0;
+          if (length == 0) return 0;
+          return IsOneOf(unit, m_utf8Codes) || (length >= 2 && IsOneOf(SharedSjisCode(unit), m_sjisCodes))
+                     ? Utf8Result(length)
+                     : 0;
         default:
           return 0;
       }

@@ -52,9 +52,10 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
   if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && !e.m_eucCodes.empty() && !e.m_utf8Codes.empty()) {
     // An ASCII literal reads alike in every encoding: no lead byte is ASCII.
     if (e.m_sjisCodes[0] < 0x80) return first == e.m_sjisCodes[0] ? 1 : 0;
-    // Any other literal needs the first byte of one of its three forms.
+    // Any other literal needs the first byte of one of its three forms, or of a UTF-8
+    // sequence (another code point may share its Shift_JIS code).
     if (first != (e.m_sjisCodes[0] & 0xFFu) && first != (e.m_eucCodes[0] & 0xFFu) &&
-        first != (e.m_utf8Codes[0] & 0xFFu)) {
+        first != (e.m_utf8Codes[0] & 0xFFu) && (first < 0xC2 || e.m_utf8Codes[0] <= 0xFF)) {
       return 0;
     }
   }

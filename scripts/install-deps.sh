@@ -24,6 +24,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   locales man-db zsh liblnk-utils git patch
   acl attr python3
+  nkf manpages-ja skkdic
 )
 if [ "$cli_only" -eq 0 ]; then
   packages+=(

@@ -1,5 +1,5 @@
 // File contents through whole runs: the encodings a match is read in, the replace form that
-// goes out, the UTF-8 test and its boundary, and what happens to files that do not change,
+// goes out, the one encoding of a file, and what happens to files that do not change,
 // cannot be written or are not text.
 #include <fcntl.h>
 #include <signal.h>
@@ -24,8 +24,9 @@ const std::string kUtf8Kensaku = Bytes({0xE6, 0xA4, 0x9C, 0xE7, 0xB4, 0xA2});
 const std::string kUtf8Chikan = Bytes({0xE7, 0xBD, 0xAE, 0xE6, 0x8F, 0x9B});
 const std::string kSjisNihon = Bytes({0x93, 0xFA, 0x96, 0x7B});  // 日本
 const std::string kUtf8Nihon = Bytes({0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC});
-// U+0E01, a character without a Shift_JIS code (read as UTF-8 it fails the UTF-8 test),
-// then a line feed, so that no reading of its bytes runs into what follows.
+const std::string kEucNihon = Bytes({0xC6, 0xFC, 0xCB, 0xDC});
+// U+0E01, a character without a Shift_JIS code, then a line feed; with a byte FF after it
+// the file is no encoding.
 const std::string kNotUtf8 = Bytes({0xE0, 0xB8, 0x81, 0x0A});
 
 // Runs one pair list over one file (contents only) and returns the file's new bytes.
@@ -71,30 +72,45 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"Utf8FileGetsUtf8Form", {{kSjisKensaku, kSjisChikan}}, false,
                     "a " + kUtf8Kensaku + " b", "a " + kUtf8Chikan + " b"},
         ContentCase{"EucMatchGetsEucForm", {{kSjisKensaku, kSjisChikan}}, false,
-                    kNotUtf8 + kEucKensaku + "." + kEucKensaku, kNotUtf8 + kEucChikan + "." + kEucChikan},
+                    kEucKensaku + "." + kEucKensaku, kEucChikan + "." + kEucChikan},
+        // An ASCII-only file is UTF-8; a file of one legacy encoding gives every match,
+        // single-byte ones included, that encoding's form.
         ContentCase{"AsciiFileIsUtf8", {{"abc", kSjisNihon}}, false, "1 abc 2", "1 " + kUtf8Nihon + " 2"},
-        ContentCase{"NonUtf8FileGetsSjisFormForAsciiMatch", {{"abc", kSjisNihon}}, false,
-                    kNotUtf8 + "abc", kNotUtf8 + kSjisNihon},
-        ContentCase{"NonUtf8EucFileGetsSjisFormForAsciiMatch", {{"abc", kSjisNihon}}, false,
-                    kEucKensaku + kNotUtf8 + "abc", kEucKensaku + kNotUtf8 + kSjisNihon},
-        // Characters beginning in the first 1025 bytes decide; what follows is not looked at.
-        ContentCase{"Utf8TestSeesByte1024", {{"abc", kSjisNihon}}, false, kAscii1024 + kNotUtf8 + "abc",
-                    kAscii1024 + kNotUtf8 + kSjisNihon},
-        ContentCase{"Utf8TestStopsAfterByte1024", {{"abc", kSjisNihon}}, false,
-                    kAscii1025 + kNotUtf8 + "abc", kAscii1025 + kNotUtf8 + kUtf8Nihon},
-        // A Shift_JIS file whose first 1025 bytes are ASCII is read as UTF-8 throughout.
-        ContentCase{"SjisAfterLongAsciiIsNotMatched", {{kSjisKensaku, kSjisChikan}}, false,
-                    kAscii1025 + kSjisKensaku, kAscii1025 + kSjisKensaku},
+        ContentCase{"SjisFileGetsSjisFormForAsciiMatch", {{"abc", kSjisNihon}}, false,
+                    kSjisKensaku + "abc", kSjisKensaku + kSjisNihon},
+        ContentCase{"EucFileGetsEucFormForAsciiMatch", {{"abc", kSjisNihon}}, false,
+                    kEucKensaku + " abc", kEucKensaku + " " + kEucNihon},
+        // Well-formed UTF-8 with characters that have no Shift_JIS code (U+0E01, an emoji,
+        // Hangul, the yen sign) is UTF-8 all the same.
+        ContentCase{"Utf8FileWithoutSjisCodesGetsUtf8Form", {{"abc", kSjisNihon}}, false,
+                    kNotUtf8 + "\xC2\xA5 \xF0\x9F\x98\x80 \xED\x95\x9C abc",
+                    kNotUtf8 + "\xC2\xA5 \xF0\x9F\x98\x80 \xED\x95\x9C " + kUtf8Nihon},
+        // However long the ASCII head, the whole file decides.
+        ContentCase{"SjisAfterLongAsciiIsMatched", {{kSjisKensaku, kSjisChikan}}, false,
+                    kAscii1025 + kSjisKensaku, kAscii1025 + kSjisChikan},
+        // Neither reading holds for the whole file: every position is tried in each
+        // encoding, and an ASCII match gets the Shift_JIS form.
+        ContentCase{"MixedFileIsReadAtEveryPosition", {{kSjisKensaku, kSjisChikan}, {"abc", kSjisNihon}}, false,
+                    kUtf8Kensaku + "\n" + kSjisKensaku + "\n" + kEucKensaku + "\xFF abc",
+                    kUtf8Chikan + "\n" + kSjisChikan + "\n" + kEucChikan + "\xFF " + kSjisNihon},
+        // Read as Shift_JIS throughout, no match starts on a second byte: the E0 41 after
+        // ｱ is one kanji, and every half-width katakana is found.
+        ContentCase{"SjisSecondByteIsNeverMatched", {{"A", "Z"}, {"\xB2", "i"}}, false,
+                    "\xB1\xE0\x41\xB2\xB2\xB2 A", "\xB1\xE0\x41iii Z"},
+        ContentCase{"SjisKanaRunIsMatchedWhole", {{"A", "Z"}}, false, "\x83\x41\x83\x43 ABC", "\x83\x41\x83\x43 ZBC"},
+        // In EUC-JP a three-byte code is one character: 8F B8 A1 holds the bytes of 検 (B8 A1).
+        ContentCase{"EucThreeByteCodeIsOneCharacter", {{kSjisKensaku, kSjisChikan}}, false,
+                    "\x8F\xB8\xA1\xBA\xF7 " + kEucKensaku + " \xA4\xA2", "\x8F\xB8\xA1\xBA\xF7 " + kEucChikan + " \xA4\xA2"},
         ContentCase{"CrLfInEucReplacementBecomesLf", {{kSjisKensaku, "1\r\n2"}}, false,
-                    kNotUtf8 + kEucKensaku, kNotUtf8 + "1\n2"},
+                    kEucKensaku, "1\n2"},
         ContentCase{"CrLfInSjisReplacementStays", {{kSjisKensaku, "1\r\n2"}}, false,
-                    kNotUtf8 + kSjisKensaku, kNotUtf8 + "1\r\n2"},
+                    kSjisKensaku, "1\r\n2"},
         ContentCase{"FirstPatternOfBucketWins", {{"a", "1"}, {"ab", "2"}}, false, "ab ab", "1b 1b"},
         ContentCase{"EmptyReplaceDeletes", {{kSjisKensaku, ""}}, false,
-                    kNotUtf8 + "x" + kSjisKensaku + "y" + kSjisKensaku, kNotUtf8 + "xy"},
+                    "x" + kSjisKensaku + "y" + kSjisKensaku, "xy"},
         ContentCase{"EmptyFileStaysEmpty", {{"a", "b"}}, false, "", ""},
         ContentCase{"MatchCutByEndOfFileIsCopied", {{kSjisKensaku, "X"}}, false,
-                    kNotUtf8 + kSjisKensaku.substr(0, 3), kNotUtf8 + kSjisKensaku.substr(0, 3)},
+                    kSjisKensaku.substr(0, 3), kSjisKensaku.substr(0, 3)},
         ContentCase{"BracketTextsAreTriedEverywhere", {{"[0-9]x", "#"}}, true, "a1x b22x", "a# b2#"},
         // A pattern's first element can match other characters than its own first byte.
         ContentCase{"AnyCharFirstIsTriedEverywhere", {{"?b", "X"}}, true, "ab cb", "X X"},
@@ -159,22 +175,23 @@ TEST(Contents, ChangedFileIsReportedWithItsReplacements) {
   EXPECT_TRUE(host.skipped.empty());
 }
 
-// A file is put in place while the next one is read: a file met again under the same or
-// another name must be read with the new contents, and reports keep the order of the walk.
-TEST(Contents, FileMetAgainIsReadWithItsNewContents) {
+// A file met again in a run, under the same or another name (a target named twice, a
+// symbolic link, a hard link), is replaced in once; reports keep the order of the walk.
+TEST(Contents, FileMetAgainIsReplacedInOnce) {
   TempTree tree;
   const std::string path = tree.File("f.txt", "a");
   const std::string other = tree.File("g.txt", "a");
   const std::string link = tree.Root() + "/link.txt";
+  const std::string hard = tree.Root() + "/hard.txt";
   ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(other.c_str(), hard.c_str()), 0);
   FakeHost host;
   host.options.bNames = false;
-  host.targets = {path, path, link, other};
+  host.targets = {path, path, link, other, hard};
   RunWorker(host, {{"a", "aa"}});
-  EXPECT_EQ(ReadBytes(path), std::string(8, 'a'));
+  EXPECT_EQ(ReadBytes(path), "aa");
   EXPECT_EQ(ReadBytes(other), "aa");
-  EXPECT_EQ(host.events, (std::vector<std::string>{"contents " + path, "contents " + path,
-                                                    "contents " + link, "contents " + other}));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"contents " + path, "contents " + other}));
 }
 
 TEST(Contents, ReadOnlyFileIsRewrittenAndStaysReadOnly) {

@@ -124,25 +124,40 @@ TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
   }
 }
 
-TEST(ReplaceInText, KeepsTheEncodingTheTextFixed) {
+TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
   FakeHost host;
   auto owned = std::make_unique<CTarnelThread>();
   CTarnelThread& worker = *owned;
   worker.m_pDlg = &host;
   worker.m_bRunning = true;
-  worker.m_searchTexts = {"abc"};
-  worker.m_replaceTexts = {Bytes({0x93, 0xFA, 0x96, 0x7B})};  // 日本
+  host.options.bRegex = true;
+  worker.m_searchTexts = {"abc", "x?y", "e", Bytes({0xE0, 0x41})};  // ... 譌 (E0 41)
+  worker.m_replaceTexts = {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"};  // 日本
   ASSERT_TRUE(worker.InitInstance());
-  std::string out = "old";
-  EXPECT_TRUE(worker.ReplaceInText("", out));
-  EXPECT_EQ(out, "");
-  // Once a UTF-8 character fixed the encoding, later matches get the UTF-8 form.
-  EXPECT_TRUE(worker.ReplaceInText("\xE3\x81\x82" "abc", out));
-  EXPECT_EQ(Hex(out), Hex("\xE3\x81\x82\xE6\x97\xA5\xE6\x9C\xAC"));
-  // Before any encoding is known, a match of single bytes gets the Shift_JIS form.
-  EXPECT_TRUE(worker.ReplaceInText("abc\xE3\x81\x82", out));
-  EXPECT_EQ(Hex(out), Hex("\x93\xFA\x96\x7B\xE3\x81\x82"));
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"ASCII is UTF-8", "abc.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      {"UTF-8 after the match", "abc\xE3\x81\x82", "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\x82"},
+      {"? covers a UTF-8 character", "x\xE6\x97\xA5y.txt", "Q.txt"},
+      {"no byte of a UTF-8 character is read alone", "Gr\xC3\xB6\xC3\x9F" "e.txt", "Gr\xC3\xB6\xC3\x9F" "E.txt"},
+      // 日本 in UTF-8 holds E6 97 A5 E6: no Shift_JIS reading inside it.
+      {"UTF-8 is never read as Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      // テabc in Shift_JIS: the Shift_JIS form.
+      {"Shift_JIS name", "\x83\x65" "abc", "\x83\x65\x93\xFA\x96\x7B"},
+      {"Shift_JIS kanji E0 41", "\x83\x65\xE0\x41", "\x83\x65X"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "old";
+    EXPECT_TRUE(worker.ReplaceInText(c.name, out)) << c.what;
+    EXPECT_EQ(Hex(out), Hex(c.expected)) << c.what;
+  }
   worker.m_bRunning = false;
+  std::string out;
   EXPECT_FALSE(worker.ReplaceInText("abc", out));
   worker.ExitInstance();
 }

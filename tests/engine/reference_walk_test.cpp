@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "text/code_tables.h"
+#include "text/encoding_guess.h"
 
 namespace tarnel::test {
 namespace {
@@ -29,8 +30,12 @@ class ReferenceWorker : public CTarnelThread {
     std::string padded = bytes + std::string(READ_PADDING, '\0');
     const char* p = padded.data();
     const char* const end = p + bytes.size();
-    const bool isUtf8 = PassesUtf8Test(p, end);
-    if (isUtf8) state = ENC_UTF8;
+    const TextEncoding guess = GuessEncoding(bytes);
+    const int fixed = guess == TextEncoding::Ascii || guess == TextEncoding::Utf8 ? ENC_UTF8
+                      : guess == TextEncoding::ShiftJis                          ? ENC_SJIS
+                      : guess == TextEncoding::EucJp                             ? ENC_EUC
+                                                                                 : ENC_NONE;
+    if (fixed != ENC_NONE) state = fixed;
     std::string out;
     // Every pattern of a bucket is tried, as without the second-character filter, and each
     // call scans from scratch, as without the memo of the buffer.
@@ -40,7 +45,7 @@ class ReferenceWorker : public CTarnelThread {
       std::size_t length = 0;
       p = ReplaceAt(length, p, end, state);
       out.append(m_pScratch, length);
-      if (!isUtf8) state = ENC_NONE;
+      if (fixed == ENC_NONE) state = ENC_NONE;
     }
     m_bSecondCharacterFilter = true;
     m_bMatchMemo = true;
@@ -92,6 +97,26 @@ const std::vector<std::string> kPieces = {
     Repeat(Bytes({0xE0, 0x40, 0xEA, 0xA4, 0x82, 0xA0, 0xE8, 0x9F}), 40),
     Repeat(Bytes({0xE5, 0xBD, 0xEC, 0xA1, 0xB0, 0xA1, 0xE3, 0xA4}), 40),
 };
+
+// Pieces of files in one encoding: its characters (the search texts among them), runs
+// without them, and ASCII. The EUC-JP ones hold three-byte codes whose last two bytes are
+// 検 and 索 when read one byte off.
+const std::vector<std::string> kSjisPieces = {
+    "abc ", "\r\n", "x", "data ", Bytes({0x8C, 0x9F, 0x8D, 0xF5}), Bytes({0x82, 0xA0, 0x83, 0x41}),
+    Bytes({0xB1, 0xB2}), Bytes({0x88, 0x8C, 0x9F, 0x40}), Bytes({0xE0, 0x41, 0xB1}), Bytes({0xF0, 0x40}),
+    Repeat(Bytes({0x82, 0xA0, 0x82, 0xA2, 0x83, 0x41, 0x88, 0x9F, 0x93, 0xFA}), 40),
+    Repeat(Bytes({0x88, 0x8C}), 150)};
+const std::vector<std::string> kEucPieces = {
+    "abc ", "\n", "x", "data ", Bytes({0xB8, 0xA1, 0xBA, 0xF7}), Bytes({0xA4, 0xA2, 0xA5, 0xA2}),
+    Bytes({0x8E, 0xB1}), Bytes({0x8F, 0xB8, 0xA1}), Bytes({0x8F, 0xAB, 0xD7, 0xBA, 0xF7}),
+    Bytes({0xB0, 0xB8, 0xA1, 0xA1}), Repeat(Bytes({0xA4, 0xA2, 0xA5, 0xA2, 0xB0, 0xA1, 0xC6, 0xFC}), 50),
+    Repeat(Bytes({0xB0, 0xB8}), 150)};
+
+std::string OneEncodingText(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += pieces[rng() % pieces.size()];
+  return out;
+}
 
 std::string RandomText(std::mt19937& rng, std::size_t pieces, bool asciiHead) {
   std::string out;
@@ -165,6 +190,14 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   std::string stray(1100, 'a');
   for (int i = 0; i < 600; ++i) stray += strayPieces[rng() % 12];
   tree.File("d/utf8-stray", stray);
+  // Files read in one legacy encoding throughout, one of them after a long ASCII head.
+  const std::string sjisFile = OneEncodingText(rng, kSjisPieces, 400);
+  const std::string eucFile = OneEncodingText(rng, kEucPieces, 400);
+  ASSERT_EQ(GuessEncoding(sjisFile), TextEncoding::ShiftJis);
+  ASSERT_EQ(GuessEncoding(eucFile), TextEncoding::EucJp);
+  tree.File("d/sjis", sjisFile);
+  tree.File("d/euc", eucFile);
+  tree.File("d/sjis-head", std::string(1100, 'a') + OneEncodingText(rng, kSjisPieces, 50));
 
   std::vector<std::pair<std::string, std::string>> expected;
   FakeHost host;
@@ -174,7 +207,7 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   host.targets = {tree / "d"};
   RunWorker(host, c.pairs, new ReferenceWorker(&expected));
 
-  ASSERT_EQ(expected.size(), 26u);
+  ASSERT_EQ(expected.size(), 29u);
   for (const auto& [path, bytes] : expected) {
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(bytes)) << path;
   }

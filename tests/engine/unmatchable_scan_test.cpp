@@ -24,9 +24,13 @@ unsigned PairAt(const char* q) {
 
 // Tables as the worker builds them: patterns may start at 'd', at 8C 9F (検 in Shift_JIS),
 // at B8 A1 (EUC-JP), at E6 A4 (UTF-8) and at every four-byte UTF-8 lead.
+// A file read as Shift_JIS or EUC-JP throughout stops at the same codes, and EUC-JP also
+// at every three-byte code.
 struct StepTables {
   std::array<std::uint8_t, 0x10000> legacy{};
   std::array<std::uint8_t, 0x10000> utf8{};
+  std::array<std::uint8_t, 0x10000> sjis{};
+  std::array<std::uint8_t, 0x10000> euc{};
 
   StepTables() {
     for (unsigned index = 0; index < 0x10000; ++index) {
@@ -43,17 +47,30 @@ struct StepTables {
         legacy[index] = wide ? 2 : 1;
       }
       utf8[index] = stop ? 0 : static_cast<std::uint8_t>(std::max(length, 1));
+      sjis[index] = stop ? 0 : IsSjisLead(first) && IsSjisTrail(second) ? 2 : 1;
+      euc[index] = stop || first == 0x8F ? 0 : IsEucLead(first) && IsEucTrail(second) ? 2 : 1;
+    }
+  }
+
+  const std::uint8_t* For(CUnmatchableScan::Reading reading) const {
+    switch (reading) {
+      case CUnmatchableScan::Reading::Utf8: return utf8.data();
+      case CUnmatchableScan::Reading::Sjis: return sjis.data();
+      case CUnmatchableScan::Reading::Euc: return euc.data();
+      default: return legacy.data();
     }
   }
 };
 
+using Reading = CUnmatchableScan::Reading;
+
 // One step at a time, as the worker's own loop goes.
-const char* StepByStep(const StepTables& t, const char* q, const char* end, bool utf8, std::size_t& steps,
+const char* StepByStep(const StepTables& t, const char* q, const char* end, Reading reading, std::size_t& steps,
                        std::size_t budget) {
   while (q < end && steps < budget) {
-    unsigned width = utf8 ? t.utf8[PairAt(q)] : t.legacy[PairAt(q)];
+    unsigned width = t.For(reading)[PairAt(q)];
     if (width == 0) break;
-    if (width & CHECK) width = CUnmatchableScan::CheckedWidth(q, width);
+    if (reading == Reading::Unknown && (width & CHECK)) width = CUnmatchableScan::CheckedWidth(q, width);
     q += width;
     ++steps;
   }
@@ -76,27 +93,28 @@ std::string MixedData(std::mt19937& rng) {
       Repeat("\x88\x8C\x9F", 30),                      // 検 when read one byte off
       Repeat("\xB0\xB8\xA1", 30),
       "\xE3" "data", "\xE6\xA4" "data", "\xC3" "d", "\xE6\xA4\x9C", "\xF0\xA0\x80\x8B",
-      "\x80", "\xBF\xBF", "\xF8", "\xE0\x40\xEA\xA4", "abc ", "\n"};
+      "\x80", "\xBF\xBF", "\xF8", "\xE0\x40\xEA\xA4", "abc ", "\n", "\x8F\xAB\xD7", "\x8E\xB1"};
   std::string out;
   while (out.size() < 3000) out += pieces[rng() % pieces.size()];
   return out;
 }
 
-// Pass from every offset of data, in both states and with three budgets, against single steps.
+// Pass from every offset of data, in every reading and with three budgets, against single steps.
 void ExpectSameAsSingleSteps(const CUnmatchableScan& scan, const StepTables& tables, const std::string& data) {
   const char* const begin = data.data();
   const char* const end = begin + data.size() - 4;
-  for (const bool utf8 : {false, true}) {
+  for (const Reading reading : {Reading::Unknown, Reading::Utf8, Reading::Sjis, Reading::Euc}) {
+    const int r = static_cast<int>(reading);
     for (const std::size_t budget : {std::size_t{7}, std::size_t{100}, std::size_t{1} << 30}) {
       for (std::size_t offset = 0; offset + CUnmatchableScan::BLOCK <= data.size() - 4; ++offset) {
         const char* q = begin + offset;
-        const std::size_t steps = scan.Pass(q, end, utf8, budget);
+        const std::size_t steps = scan.Pass(q, end, reading, budget);
         std::size_t expectedSteps = 0;
-        const char* const expected = StepByStep(tables, begin + offset, q, utf8, expectedSteps, budget);
-        ASSERT_EQ(expected - begin, q - begin) << "utf8 " << utf8 << " budget " << budget << " from " << offset;
-        ASSERT_EQ(expectedSteps, steps) << "utf8 " << utf8 << " budget " << budget << " from " << offset;
+        const char* const expected = StepByStep(tables, begin + offset, q, reading, expectedSteps, budget);
+        ASSERT_EQ(expected - begin, q - begin) << "reading " << r << " budget " << budget << " from " << offset;
+        ASSERT_EQ(expectedSteps, steps) << "reading " << r << " budget " << budget << " from " << offset;
         // It ends at a pattern's start, with the budget spent, or near the end.
-        const unsigned entry = utf8 ? tables.utf8[PairAt(q)] : tables.legacy[PairAt(q)];
+        const unsigned entry = tables.For(reading)[PairAt(q)];
         ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
       }
     }
@@ -113,7 +131,7 @@ TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
   for (const bool narrow : {false, true}) {
     SCOPED_TRACE(narrow ? "16-byte vectors" : "widest vectors");
     CUnmatchableScan scan;
-    scan.Build(tables.legacy.data(), tables.utf8.data(), CHECK);
+    scan.Build(tables.legacy.data(), tables.utf8.data(), tables.sjis.data(), tables.euc.data(), CHECK);
     ASSERT_TRUE(scan.Enabled());
     if (narrow) scan.UseNarrowVectors();
     ExpectSameAsSingleSteps(scan, tables, data);

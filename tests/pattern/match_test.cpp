@@ -68,6 +68,31 @@ TEST(MatchAt, Literals) {
   CheckMatches(cases, std::size(cases));
 }
 
+// In UTF-8 data a character matches when it has the search character's Shift_JIS code,
+// whichever of the code points that share the code it is; a code point without a code
+// matches nothing (not even the middle dot the tables would make of it).
+TEST(MatchAt, Utf8CodePointsSharingACodeAreOneCharacter) {
+  const std::string waveDash = "\xE3\x80\x9C", fullWidthTilde = "\xEF\xBD\x9E";  // U+301C, U+FF5E
+  struct Case {
+    std::string search;
+    std::string data;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"\x81\x60", waveDash, U(3)},
+      {"\x81\x60", fullWidthTilde, U(3)},
+      {"[\x81\x60x]", waveDash + "a", U(3)},
+      {"[\x81\x60x]", fullWidthTilde, U(3)},
+      {"a\x81\x60", "a" + waveDash, U(4)},
+      {"\x81\x45", "\xE0\xB8\x81", 0},   // U+0E01 is no middle dot
+      {"[\x81\x45]", "\xE0\xB8\x81", 0},
+      {"\x81\x60", "\xE3\x80\x9D", 0},   // U+301D is another character
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(MatchBytes(Compiled(cases[i].search), cases[i].data, ENC_UTF8), cases[i].expected) << "case " << i;
+  }
+}
+
 TEST(MatchAt, SetsRangesAndClasses) {
   const std::string aToKataA = "[" + kA.sjis + "-" + kKataA.sjis + "]";
   const MatchCase cases[] = {

@@ -56,6 +56,42 @@ TEST(GuessEncoding, FindsTheFirstHighByteAfterALongAsciiPrefix) {
   }
 }
 
+// Long texts go through the block checks: every byte of a valid text, spoilt in turn, must
+// spoil the reading at whatever block position it falls.
+TEST(GuessEncoding, BlocksFindAnErrorAtEveryPosition) {
+  struct Spoil {
+    std::string piece;  // repeated to fill the text
+    TextEncoding encoding;
+    unsigned bad;  // a byte no character of the encoding may hold where it is put
+  };
+  const Spoil spoils[] = {
+      {"a\xE6\x97\xA5\xC3\xA9\xF0\x9F\x98\x80\xED\x9F\xBF", TextEncoding::Utf8, 0xFF},
+      {"a\xE6\x97\xA5\xC3\xA9\xF0\x9F\x98\x80\xED\x9F\xBF", TextEncoding::Utf8, 0xC0},
+      {"a\x83\x65\xB1\xE0\x41\x82\xA0", TextEncoding::ShiftJis, 0xFD},
+      {"a\xA4\xA2\x8E\xB1\xB0\xA1 \xC6\xFC\xA4\xA4", TextEncoding::EucJp, 0x80},
+      {"a\xA4\xA2\x8E\xB1\xB0\xA1 \x8F\xAB\xD7\xA4\xA4", TextEncoding::EucJp, 0xFF},
+  };
+  for (const Spoil& s : spoils) {
+    std::string text;
+    while (text.size() < 300) text += s.piece;
+    ASSERT_STREQ(EncodingName(GuessEncoding(text)), EncodingName(s.encoding));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      std::string spoilt = text;
+      spoilt[i] = static_cast<char>(s.bad);
+      EXPECT_STRNE(EncodingName(GuessEncoding(spoilt)), EncodingName(s.encoding)) << i;
+    }
+  }
+  // An overlong form, a surrogate and a code above U+10FFFF at every offset of a block.
+  for (const std::string bad : {"\xE0\x80\xAF", "\xED\xA0\x80", "\xF0\x80\x80\xAF", "\xF4\x90\x80\x80"}) {
+    for (std::size_t offset = 0; offset < 130; ++offset) {
+      std::string text(offset, 'a');
+      text += "\xE6\x97\xA5" + bad;
+      while (text.size() < 200) text += "\xE6\x97\xA5";
+      EXPECT_STRNE(EncodingName(GuessEncoding(text)), "UTF-8") << offset;
+    }
+  }
+}
+
 TEST(EncodingName, NamesEveryGuess) {
   EXPECT_STREQ(EncodingName(TextEncoding::Ascii), "ASCII");
   EXPECT_STREQ(EncodingName(TextEncoding::Utf8), "UTF-8");
