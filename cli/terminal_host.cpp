@@ -379,8 +379,16 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
       }
       break;
     case SkipReason::CannotWrite:
+    case SkipReason::AttributesNotKept:
+    case SkipReason::ChangedDuringRun:
+    case SkipReason::OriginalNotKept:
       FileDone(path);
       ++m_tally.filesFailed;
+      break;
+    case SkipReason::WorkFile:
+      break;  // not one of the user's files: named, never counted as looked at
+    case SkipReason::NotSynced:
+      ++m_tally.syncFailures;
       break;
     case SkipReason::Binary:
     case SkipReason::NotRegularFile:

@@ -33,9 +33,10 @@ struct RunTally {
   std::size_t notEntered = 0;     // folders not entered (version control, excluded)
   std::size_t leftAloneByEncoding = 0;   // a conversion's source encoding is not theirs
   std::size_t filesWithSubstitutes = 0;  // files where a conversion wrote ・ for characters
+  std::size_t syncFailures = 0;          // the closing sync failed: the run as a whole failed
 
   std::size_t FilesLookedAt() const { return filesChanged + filesUnchanged + filesSkipped + filesFailed; }
-  std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed + partsFailed; }
+  std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed + partsFailed + syncFailures; }
 };
 
 class CTerminalHost : public CRunHost {

@@ -218,10 +218,13 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     }
   }
   if (m_commits.Busy()) {
-    // The file being put in place holds its lock until it is: wait for it first.
+    // The file being put in place holds its lock until it is, and once renamed it is a file
+    // met again that only its commit records as handled: wait for it first, met under its
+    // old inode or its new one.
     EntryIdentity identity;
     if (file.folder->StatChild(file.name, false, &identity) != EntryKind::Missing &&
-        identity == EntryIdentity{m_pending.device, m_pending.inode}) {
+        (identity == EntryIdentity{m_pending.device, m_pending.inode} ||
+         identity == EntryIdentity{m_pending.device, m_pending.newInode})) {
       FinishPendingRewrite();
     }
   }
@@ -233,7 +236,7 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     // A file met again in the run (a target named twice, a link to it, another hard link)
     // was handled the first time: its contents are not replaced in or converted again.
     struct stat st;
-    if (fstat(file.fd, &st) == 0 && !m_contentsDone.insert({st.st_dev, st.st_ino}).second) {
+    if (fstat(file.fd, &st) == 0 && !m_contentsDone.insert(HandledFileKey(st)).second) {
       return OpenResult::HandledAlready;
     }
     return OpenResult::Opened;
@@ -327,7 +330,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (writer && writer->ReplacesByRename() && !m_options.bPreview) {
     // Put in place while the next file is read; reported when that is done.
     FinishPendingRewrite();
-    m_pending = {path, sink.Replacements(), writer->OriginalDevice(), writer->OriginalInode()};
+    m_pending = {path, sink.Replacements(), writer->OriginalDevice(), writer->OriginalInode(), writer->NewInode()};
     m_commits.Start(std::move(writer));
     return;
   }

@@ -1,5 +1,7 @@
 #include "engine/tarnel_thread.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -33,6 +35,17 @@ std::string WithoutTrailingSeparators(std::string path) {
 }
 
 }  // namespace
+
+std::array<std::uint64_t, 4> HandledFileKey(const struct stat& st) {
+  // A file with one link is also told by its change time: once another program replaces
+  // it (an editor saving, another run), its inode number may be given to a new file, which
+  // must not pass for the one handled. A file with several links keeps its inode while
+  // any link lives, and its change time moves with an in-place write, so it is told by its
+  // inode alone.
+  if (st.st_nlink > 1) return {st.st_dev, st.st_ino, 0, 0};
+  return {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_ctim.tv_sec),
+          static_cast<std::uint64_t>(st.st_ctim.tv_nsec)};
+}
 
 CTarnelThread::CTarnelThread() {
   // Created on the host's thread before the worker runs: the tables are then complete
@@ -292,9 +305,8 @@ void CTarnelThread::FinishPendingRewrite() {
   const std::unique_ptr<CFileRewriter> writer = m_commits.Wait(committed);
   if (committed) {
     // The path now names a new file: met again, it is the same file.
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    if (GetEntryKind(m_pending.path, true, device, inode) == EntryKind::File) m_contentsDone.insert({device, inode});
+    struct stat st;
+    if (::stat(m_pending.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_contentsDone.insert(HandledFileKey(st));
     m_pDlg->OnFileRewritten(m_pending.path, true, m_pending.replacements);
   } else {
     const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;

@@ -5,6 +5,8 @@
 // changed or left alone to the host, and deletes itself at the end.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -243,6 +245,7 @@ class CTarnelThread : public CWinThread {
     std::size_t replacements = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t newInode = 0;  // what the name holds once the rename is done
   };
   CCommitThread m_commits;
   PendingRewrite m_pending;
@@ -250,11 +253,14 @@ class CTarnelThread : public CWinThread {
   std::string m_previewBuffer;  // a file's new contents for the host's preview, likewise
   // Device and inode of every file whose contents the run has handled (a rewritten file's
   // new inode too).
-  std::set<std::pair<std::uint64_t, std::uint64_t>> m_contentsDone;
+  // Files whose contents the run has handled (HandledFileKey).
+  std::set<std::array<std::uint64_t, 4>> m_contentsDone;
   std::set<std::string> m_dryRunTaken;
   std::set<std::string> m_dryRunFreed;
 };
 
+// How the run tells a file whose contents it has handled when it meets it again.
+std::array<std::uint64_t, 4> HandledFileKey(const struct stat& st);
 // True when an entry of that name exists (a dangling link counts).
 bool PathExists(const std::string& path);
 // 0 when the paths are equal once ASCII letters are upper case (in a Shift_JIS path the

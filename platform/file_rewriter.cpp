@@ -303,6 +303,8 @@ bool CFileRewriter::Open() {
   const int fd = CreateTemporaryIn(m_dirFd, m_strTempName, error);
   if (fd < 0) return Fail(error);
   m_fd = fd;
+  struct stat created;
+  m_nNewInode = fstat(m_fd, &created) == 0 ? created.st_ino : 0;
   // Locked too: another run that takes it for an ordinary file waits, then finds it gone.
   (void)flock(m_fd, LOCK_EX | LOCK_NB);
   m_buffer.reserve(kBlockSize);

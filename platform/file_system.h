@@ -29,7 +29,6 @@ EntryKind GetEntryKind(const std::string& path, bool followLinks, std::uint64_t&
 // file for the sake of a few bytes more).
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
                    std::size_t padding = 0);
-// The same for a file already open (read from its start; the offset does not move).
 
 // Renames without ever replacing an existing entry (renameat2 with RENAME_NOREPLACE). Where
 // the file system lacks that flag, a file or symbolic link is moved by link and unlink; a
@@ -118,6 +117,9 @@ class CFileRewriter {
   // The original file's device and inode, as Open found them.
   std::uint64_t OriginalDevice() const { return m_nDevice; }
   std::uint64_t OriginalInode() const { return m_nInode; }
+  // The new file's inode once Open made it (on the original's device): what the name
+  // holds after a commit by rename.
+  std::uint64_t NewInode() const { return m_nNewInode; }
 
  private:
   bool Flush();
@@ -145,6 +147,7 @@ class CFileRewriter {
   std::uint64_t m_nLinks = 1;
   std::uint64_t m_nDevice = 0;
   std::uint64_t m_nInode = 0;
+  std::uint64_t m_nNewInode = 0;
   std::int64_t m_nOldSize = 0;
   std::int64_t m_nAtimeSec = 0;
   std::int64_t m_nAtimeNsec = 0;

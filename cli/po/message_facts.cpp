@@ -40,7 +40,9 @@ constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::VcsFolder,    tarnel::SkipReason::NotEntered,
     tarnel::SkipReason::FieldNotExact, tarnel::SkipReason::EncodingShiftJis,
     tarnel::SkipReason::EncodingEucJp, tarnel::SkipReason::EncodingUtf8,
-    tarnel::SkipReason::EncodingUnknown,
+    tarnel::SkipReason::EncodingUnknown, tarnel::SkipReason::AttributesNotKept,
+    tarnel::SkipReason::ChangedDuringRun, tarnel::SkipReason::OriginalNotKept,
+    tarnel::SkipReason::WorkFile,      tarnel::SkipReason::NotSynced,
 };
 
 }  // namespace
