@@ -28,9 +28,15 @@ namespace {
 void MakeTree(const fs::path& root, int files) {
   fs::create_directories(root);
   for (int i = 0; i < files; ++i) {
-    const fs::path folder = root / ("d" + std::to_string(i / 100));
+    // Names built by appends: g++ 12 at -O3 warns (-Wrestrict) on "literal" + string.
+    std::string folderName = "d";
+    folderName += std::to_string(i / 100);
+    std::string fileName = "f";
+    fileName += std::to_string(i);
+    fileName += ".txt";
+    const fs::path folder = root / folderName;
     if (i % 100 == 0) fs::create_directories(folder);
-    std::ofstream out(folder / ("f" + std::to_string(i) + ".txt"), std::ios::binary);
+    std::ofstream out(folder / fileName, std::ios::binary);
     out << "line one of file " << i << "\nここに検索文字があります。\nlast line\n";
   }
 }

@@ -147,7 +147,9 @@ void CDiffPrinter::PrintContents(const std::string& path, std::string_view befor
     Line(kCyan, HunkHeader(hunk));
     for (const DiffLine& line : hunk.lines) {
       const char* color = line.kind == '-' ? kRed : line.kind == '+' ? kGreen : nullptr;
-      Line(color, std::string(1, line.kind) + DecodeForDisplay(line.text, encoding));
+      std::string text(1, line.kind);  // appended, not "c" + string: see HunkHeader
+      text += DecodeForDisplay(line.text, encoding);
+      Line(color, text);
       if (!line.hasNewline) Line(nullptr, "\\ No newline at end of file");
     }
   }

@@ -228,12 +228,21 @@ std::vector<DiffHunk> DiffLines(std::string_view before, std::string_view after,
 }
 
 std::string HunkHeader(const DiffHunk& hunk) {
-  const auto range = [](std::size_t start, std::size_t count) {
-    std::string text = std::to_string(start);
-    if (count != 1) text += "," + std::to_string(count);
-    return text;
+  // Built by appends only: g++ 12 at -O3 takes "literal" + string for an overlapping copy
+  // (a -Wrestrict false positive).
+  const auto appendRange = [](std::string& text, std::size_t start, std::size_t count) {
+    text += std::to_string(start);
+    if (count != 1) {
+      text += ',';
+      text += std::to_string(count);
+    }
   };
-  return "@@ -" + range(hunk.oldStart, hunk.oldCount) + " +" + range(hunk.newStart, hunk.newCount) + " @@";
+  std::string header = "@@ -";
+  appendRange(header, hunk.oldStart, hunk.oldCount);
+  header += " +";
+  appendRange(header, hunk.newStart, hunk.newCount);
+  header += " @@";
+  return header;
 }
 
 }  // namespace tarnel

@@ -604,9 +604,9 @@ TEST(ConvertName, ReportsTheEncodingOfANameItLeavesAlone) {
 
 TEST(ConvertName, ConvertsAnEucJpNameAsEucJpCharacters) {
   // Names do not join marks, and a JIS X 0212 character (ō) stays as it is.
-  const NameConversion zen = ConvertName({CONV_ZEN2HAN}, Euc("日本語ＡＢＣ.txt") + Bytes({0x8F, 0xAB, 0xD7}));
+  const NameConversion zen = ConvertName(std::vector<int>{CONV_ZEN2HAN}, Euc("日本語ＡＢＣ.txt") + Bytes({0x8F, 0xAB, 0xD7}));
   EXPECT_EQ(Hex(zen.name), Hex(Euc("日本語ABC.txt") + Bytes({0x8F, 0xAB, 0xD7})));
-  const NameConversion kana = ConvertName({CONV_KANA2ZEN}, Euc("日本語ｶﾞ"));
+  const NameConversion kana = ConvertName(std::vector<int>{CONV_KANA2ZEN}, Euc("日本語ｶﾞ"));
   EXPECT_EQ(Hex(kana.name), Hex(Euc("日本語カ゛")));
   EXPECT_FALSE(zen.bBlocked || zen.bOtherEncoding || kana.bBlocked || kana.bOtherEncoding);
 }
