@@ -64,13 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSearchPattern pattern;
     pattern.m_bRegex = regex;
     pattern.Compile(search.c_str(), replace.c_str());
-    CMatchMemo memo;
-    for (std::size_t at = 0; at <= length; ++at) {
-      for (const int state : kStates) {
-        const char* position = buffer.get() + at;
-        const MatchResult result = pattern.MatchAt(position, bufferEnd, state, &memo);
+    if (length <= kCompareUpTo) {
+      // Every position and state, each answer compared with the matcher without a memo.
+      CMatchMemo memo;
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const int state : kStates) {
+          const char* position = buffer.get() + at;
+          const MatchResult result = pattern.MatchAt(position, bufferEnd, state, &memo);
+          CheckResult(result, state, length - at);
+          FUZZ_CHECK(result == pattern.MatchAt(position, bufferEnd, state));
+        }
+      }
+      continue;
+    }
+    // Long inputs are walked as the engine walks a buffer: a match is stepped over, anything
+    // else one byte on. That walk is what must stay linear: asked again at every position
+    // inside a long match, any matcher rescans the match (a*z over 30 KB of "a" then "z").
+    for (const int state : kStates) {
+      CMatchMemo memo;
+      for (std::size_t at = 0; at <= length;) {
+        const MatchResult result = pattern.MatchAt(buffer.get() + at, bufferEnd, state, &memo);
         CheckResult(result, state, length - at);
-        if (length <= kCompareUpTo) FUZZ_CHECK(result == pattern.MatchAt(position, bufferEnd, state));
+        at += result.length != 0 ? result.length : 1;
       }
     }
   }
