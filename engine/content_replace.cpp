@@ -251,6 +251,22 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
   return OpenResult::Failed;
 }
 
+bool CTarnelThread::OpenForContents(const std::string& path, ContentsFile& file) {
+  SkipReason reason = SkipReason::CannotRead;
+  int error = 0;
+  switch (OpenContentsFile(path, file, reason, error)) {
+    case OpenResult::Opened:
+      return true;
+    case OpenResult::Folder:
+    case OpenResult::HandledAlready:
+      return false;
+    case OpenResult::Failed:
+      break;
+  }
+  ReportSkipped(path, reason, error);
+  return false;
+}
+
 bool HasShortcutExtension(std::string_view name) {
   if (name.size() < 4) return false;
   const std::string_view ext = name.substr(name.size() - 4);
@@ -264,14 +280,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
     return;
   }
   ContentsFile file;
-  SkipReason reason;
+  if (!OpenForContents(path, file)) return;
   int error = 0;
-  switch (OpenContentsFile(path, file, reason, error)) {
-    case OpenResult::Opened: break;
-    case OpenResult::Folder:
-    case OpenResult::HandledAlready: return;
-    case OpenResult::Failed: ReportSkipped(path, reason, error); return;
-  }
 
   std::string& data = m_readBuffer;
   if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {

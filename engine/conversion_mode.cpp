@@ -57,13 +57,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   // Read once, through the folder; the file stays open (and, in a run that writes, locked)
   // until its result is in place.
   ContentsFile file;
-  SkipReason reason;
-  switch (OpenContentsFile(path, file, reason, error)) {
-    case OpenResult::Opened: break;
-    case OpenResult::Folder:
-    case OpenResult::HandledAlready: return;
-    case OpenResult::Failed: return ReportSkipped(path, reason, error);
-  }
+  if (!OpenForContents(path, file)) return;
   if (!ReadWholeFd(file.fd, data, &error)) {
     ReportSkipped(path, SkipReason::CannotRead, error);
     return;

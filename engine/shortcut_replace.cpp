@@ -39,14 +39,8 @@ std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& 
 void CTarnelThread::ReplaceShortcut(const std::string& path) {
   if (!m_pDlg) return;
   ContentsFile file;
-  SkipReason reason;
+  if (!OpenForContents(path, file)) return;
   int error = 0;
-  switch (OpenContentsFile(path, file, reason, error)) {
-    case OpenResult::Opened: break;
-    case OpenResult::Folder:
-    case OpenResult::HandledAlready: return;
-    case OpenResult::Failed: ReportSkipped(path, reason, error); return;
-  }
   std::string bytes;
   if (!ReadWholeFd(file.fd, bytes, &error)) {
     ReportSkipped(path, SkipReason::CannotRead, error);

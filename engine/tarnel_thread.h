@@ -156,6 +156,9 @@ class CTarnelThread : public CWinThread {
   // rewrite: the walk's place for it when the walk hands it over, else the path followed
   // once. On failure reason and error tell why; a folder is no failure.
   OpenResult OpenContentsFile(const std::string& path, ContentsFile& file, SkipReason& reason, int& error);
+  // OpenContentsFile with its outcome handled: true when the file is open to be read; a
+  // failure is reported, a folder or a file already handled passed over silently.
+  bool OpenForContents(const std::string& path, ContentsFile& file);
 
  private:
   void BuildBuckets();

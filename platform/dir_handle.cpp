@@ -1,4 +1,5 @@
 #include "platform/dir_handle.h"
+#include "platform/posix_detail.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,17 +11,8 @@
 namespace tarnel {
 namespace {
 
-bool Report(int* error, int value) {
-  if (error != nullptr) *error = value;
-  return false;
-}
-
-EntryKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::File;
-  if (S_ISDIR(mode)) return EntryKind::Folder;
-  if (S_ISLNK(mode)) return EntryKind::Symlink;
-  return EntryKind::Other;
-}
+using platform_detail::KindOfMode;
+using platform_detail::Report;
 
 // A folder is held by O_PATH: names in it can be opened, stat-ed and renamed without the
 // right to read it (a folder of mode 0311); listing opens it for reading on its own.

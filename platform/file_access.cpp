@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 #include "platform/dir_handle.h"
+#include "platform/posix_detail.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,17 +17,8 @@
 namespace tarnel {
 namespace {
 
-bool Report(int* error, int value) {
-  if (error != nullptr) *error = value;
-  return false;
-}
-
-EntryKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::File;
-  if (S_ISDIR(mode)) return EntryKind::Folder;
-  if (S_ISLNK(mode)) return EntryKind::Symlink;
-  return EntryKind::Other;
-}
+using platform_detail::KindOfMode;
+using platform_detail::Report;
 
 EntryKind KindOfDirent(int dirFd, const dirent& entry) {
   switch (entry.d_type) {
