@@ -157,24 +157,6 @@ void CountFolder(int dirFd, bool subfolders, std::atomic<std::uint64_t>& found, 
 
 }  // namespace
 
-bool IsFailure(SkipReason reason) {
-  switch (reason) {
-    case SkipReason::CannotRead:
-    case SkipReason::CannotWrite:
-    case SkipReason::CannotRename:
-    case SkipReason::NameUnusable:
-    case SkipReason::NameNotRepresentable:
-    case SkipReason::AttributesNotKept:
-    case SkipReason::ChangedDuringRun:
-    case SkipReason::OriginalNotKept:
-    case SkipReason::NotSynced:
-    case SkipReason::FieldNotExact:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::size_t DisplayWidth(const std::string& text) {
   std::size_t width = 0;
   for (const Glyph& g : Glyphs(text)) width += g.width;

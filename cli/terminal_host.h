@@ -13,31 +13,9 @@
 
 #include "cli/diff_printer.h"
 #include "engine/run_host.h"
+#include "engine/run_report.h"
 
 namespace tarnel {
-
-// What happened, in groups that add up: every file whose contents were looked at is
-// exactly one of changed, unchanged, skipped or failed.
-struct RunTally {
-  std::size_t filesChanged = 0;
-  std::size_t filesUnchanged = 0;
-  std::size_t filesSkipped = 0;  // left alone on purpose (binary, device, unsupported)
-  std::size_t filesFailed = 0;   // could not be read or written
-  std::size_t replacements = 0;  // in the changed files
-  std::size_t namesChanged = 0;
-  std::size_t namesFailed = 0;    // a new name that could not be used or given
-  std::size_t foldersFailed = 0;  // a folder (or a target) that could not be read
-  std::size_t linksSkipped = 0;   // symbolic links met inside folders: not followed
-  std::size_t partsFailed = 0;    // a part of a file (a shortcut's field) kept as it was
-  std::size_t excluded = 0;       // entries an exclude or include left out
-  std::size_t notEntered = 0;     // folders not entered (version control, excluded)
-  std::size_t leftAloneByEncoding = 0;   // a conversion's source encoding is not theirs
-  std::size_t filesWithSubstitutes = 0;  // files where a conversion wrote ・ for characters
-  std::size_t syncFailures = 0;          // the closing sync failed: the run as a whole failed
-
-  std::size_t FilesLookedAt() const { return filesChanged + filesUnchanged + filesSkipped + filesFailed; }
-  std::size_t Failures() const { return filesFailed + namesFailed + foldersFailed + partsFailed + syncFailures; }
-};
 
 class CTerminalHost : public CRunHost {
  public:
@@ -128,9 +106,6 @@ class CTerminalHost : public CRunHost {
   std::atomic<bool> m_bStopCount{false};
   std::thread m_counter;
 };
-
-// True for the reasons that make the run end with status 1.
-bool IsFailure(SkipReason reason);
 
 // The progress line's text for a terminal columns wide: counts first, then as much of the
 // path as fits, elided in the middle. Names that are not UTF-8 show "?" for their bytes.
