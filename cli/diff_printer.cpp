@@ -4,9 +4,6 @@
 
 #include "engine/line_diff.h"
 #include "engine/tarnel_thread.h"
-#include "text/code_tables.h"
-#include "text/conversions.h"
-#include "text/sjis.h"
 
 namespace tarnel {
 
@@ -18,25 +15,6 @@ constexpr const char* kCyan = "\033[36m";
 constexpr const char* kRed = "\033[31m";
 constexpr const char* kGreen = "\033[32m";
 constexpr const char* kReset = "\033[m";
-
-std::string EucToUtf8(const std::string& euc) {
-  std::string out;
-  out.reserve(euc.size() * 3 / 2);
-  char unit[4];
-  // euc is zero-terminated: a reader looking one byte past the end sees the terminator.
-  for (const char* p = euc.c_str(); *p != '\0';) {
-    const CharCode code = EucCodeAt(p);
-    if (code < 0x80) {
-      out.push_back(*p);
-      ++p;
-      continue;
-    }
-    const int length = PutUtf8Unit(unit, SjisToUtf8(EucToSjis(code)));
-    out.append(unit, static_cast<std::size_t>(length));
-    p += code > 0xFF ? 2 : 1;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -65,17 +43,6 @@ bool UseColor(ColorWhen when, bool isTerminal, const char* noColor, const char* 
   if (noColor != nullptr && noColor[0] != '\0') return false;
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   return isTerminal;
-}
-
-std::string DecodeForDisplay(std::string_view line, TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::ShiftJis:
-      return SjisTextToUtf8(line);
-    case TextEncoding::EucJp:
-      return EucToUtf8(std::string(line));
-    default:
-      return std::string(line);
-  }
 }
 
 namespace {

@@ -22,10 +22,6 @@ bool ParseColorWhen(std::string_view text, ColorWhen& when);
 // NO_COLOR is unset or empty. An explicit --color=always wins over NO_COLOR.
 bool UseColor(ColorWhen when, bool isTerminal, const char* noColor, const char* term);
 
-// One line of a file's text (without its LF) in UTF-8, from the given encoding. Unknown
-// and UTF-8 text is shown as it is.
-std::string DecodeForDisplay(std::string_view line, TextEncoding encoding);
-
 // The path as a diff header names it: "a/" or "b/" before it (a leading "/" and "./" are
 // dropped), quoted as git quotes a name that holds a quote, a backslash or a control
 // character.

@@ -1,8 +1,6 @@
 #include "cli/terminal_host.h"
 
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,34 +125,6 @@ std::size_t TerminalColumns(std::FILE* stream) {
   return kDefaultColumns;
 }
 
-// Counts the regular files below a folder (opened as dirFd, which it closes), not
-// following symbolic links, as the walk does.
-void CountFolder(int dirFd, bool subfolders, std::atomic<std::uint64_t>& found, const std::atomic<bool>& stop) {
-  DIR* dir = fdopendir(dirFd);
-  if (dir == nullptr) {
-    close(dirFd);
-    return;
-  }
-  while (!stop.load(std::memory_order_relaxed)) {
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st{};
-      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-    }
-    if (type == DT_REG) {
-      found.fetch_add(1, std::memory_order_relaxed);
-    } else if (type == DT_DIR && subfolders) {
-      const int child = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) CountFolder(child, subfolders, found, stop);
-    }
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 std::size_t DisplayWidth(const std::string& text) {
@@ -203,31 +173,13 @@ std::string CTerminalHost::Shown(const std::string& path) const {
 }
 
 void CTerminalHost::StartCounting() {
-  if (!m_streams.progress || m_counter.joinable()) return;
-  try {
-    m_counter = std::thread([this] {
-      for (const std::string& target : m_targets) {
-        if (m_bStopCount.load(std::memory_order_relaxed)) break;
-        struct stat st{};
-        if (stat(target.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode)) {
-          m_nFilesFound.fetch_add(1, std::memory_order_relaxed);
-        } else if (S_ISDIR(st.st_mode)) {
-          const int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-          if (fd >= 0) CountFolder(fd, m_options.bSubfolders, m_nFilesFound, m_bStopCount);
-        }
-      }
-      m_bCountDone.store(!m_bStopCount.load(), std::memory_order_release);
-    });
-  } catch (...) {
-    // No thread: the line shows files done without a total.
-  }
+  if (!m_streams.progress) return;
+  // Without a thread the line shows files done without a total.
+  m_counter.Start(m_targets, m_options.bSubfolders,
+                  CEntryFilter(m_options.excludes, m_options.includes, m_options.bEnterVcs));
 }
 
-void CTerminalHost::StopCounting() {
-  m_bStopCount.store(true);
-  if (m_counter.joinable()) m_counter.join();
-}
+void CTerminalHost::StopCounting() { m_counter.Stop(); }
 
 void CTerminalHost::SelectTarget(int index) {
   m_nSelection = index;
@@ -268,8 +220,7 @@ void CTerminalHost::DrawProgress(bool force) {
   m_lastDraw = now;
   const std::uint64_t inFile = m_nPos > m_nLower ? static_cast<std::uint64_t>(m_nPos - m_nLower) : 0;
   const std::string line =
-      ProgressLine(m_tally.FilesLookedAt(), m_nFilesFound.load(std::memory_order_relaxed),
-                   m_bCountDone.load(std::memory_order_acquire), m_nBytesDone + inFile, m_strCurrent,
+      ProgressLine(m_tally.FilesLookedAt(), m_counter.Found(), m_counter.Done(), m_nBytesDone + inFile, m_strCurrent,
                    TerminalColumns(m_streams.err));
   std::fprintf(m_streams.err, "\r\033[K%s", line.c_str());
   std::fflush(m_streams.err);

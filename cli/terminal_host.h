@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/diff_printer.h"
+#include "engine/file_counter.h"
 #include "engine/run_host.h"
 #include "engine/run_report.h"
 
@@ -101,10 +102,7 @@ class CTerminalHost : public CRunHost {
   std::uint64_t m_nBytesDone = 0;
   std::chrono::steady_clock::time_point m_lastDraw{};
   bool m_bLineShown = false;
-  std::atomic<std::uint64_t> m_nFilesFound{0};
-  std::atomic<bool> m_bCountDone{false};
-  std::atomic<bool> m_bStopCount{false};
-  std::thread m_counter;
+  CFileCounter m_counter;
 };
 
 // The progress line's text for a terminal columns wide: counts first, then as much of the

@@ -65,6 +65,9 @@ enum class SkipReason {
 
 // A short English description of a reason, for logs and the command line.
 const char* SkipReasonText(SkipReason reason);
+// The same in Japanese, as the main window shows it and tarnel-cli's Japanese catalogue
+// translates SkipReasonText.
+const char* SkipReasonJapanese(SkipReason reason);
 
 class CRunHost {
  public:

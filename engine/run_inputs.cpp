@@ -56,6 +56,34 @@ const char* SkipReasonText(SkipReason reason) {
   return "skipped";
 }
 
+const char* SkipReasonJapanese(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::CannotRead: return "読めません";
+    case SkipReason::CannotWrite: return "書けません（ファイルは元のままです）";
+    case SkipReason::CannotRename: return "名前を変更できません";
+    case SkipReason::Binary: return "バイナリーファイル";
+    case SkipReason::SymbolicLink: return "シンボリックリンク（たどりません）";
+    case SkipReason::NotRegularFile: return "通常のファイルではありません";
+    case SkipReason::NameUnusable: return "新しい名前は使えません";
+    case SkipReason::NameNotRepresentable: return "新しい名前をその名前の文字コードで表せません";
+    case SkipReason::NotSupported: return "対応していません";
+    case SkipReason::AttributesNotKept: return "拡張属性または ACL を保てないので変更しません";
+    case SkipReason::ChangedDuringRun: return "実行中に別のプログラムが置き換えたので変更しません";
+    case SkipReason::OriginalNotKept: return "復元用に元の内容を残せないので変更しません";
+    case SkipReason::WorkFile: return "別の実行または止まった実行の一時ファイルなのでそのままにします";
+    case SkipReason::NotSynced: return "書き込んだファイルをディスクに同期できませんでした";
+    case SkipReason::Excluded: return "除外";
+    case SkipReason::VcsFolder: return "バージョン管理のフォルダーなので入りません";
+    case SkipReason::NotEntered: return "除外したフォルダーなので入りません";
+    case SkipReason::FieldNotExact: return "を保持: その文字列は Shift_JIS で正確に表せません";
+    case SkipReason::EncodingShiftJis: return "変換の対象外: Shift_JIS の文字列";
+    case SkipReason::EncodingEucJp: return "変換の対象外: EUC-JP の文字列";
+    case SkipReason::EncodingUtf8: return "変換の対象外: UTF-8 の文字列";
+    case SkipReason::EncodingUnknown: return "変換の対象外: 混在または不明な文字コード";
+  }
+  return "スキップ";
+}
+
 std::string CTarnelThread::DecodeEscapes(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -17,7 +17,8 @@ esac
 # tarnel-cli: compiler, CMake, the option parser, gettext (msgfmt for the message
 # catalogue), help2man (the man pages); its tests: GoogleTest, the Japanese locale, man
 # (the man page test), zsh (the completion test), lnkinfo (an independent reader of shortcut
-# files), git and patch (they read the diffs tarnel-cli prints).
+# files), git and patch (they read the diffs tarnel-cli prints); xvfb for the screenshots of
+# scripts/screenshots.sh.
 packages=(
   build-essential cmake g++
   libcli11-dev gettext help2man
@@ -29,7 +30,7 @@ packages=(
 if [ "$cli_only" -eq 0 ]; then
   packages+=(
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
-    qt6-translations-l10n qt6-gtk-platformtheme
+    qt6-translations-l10n qt6-gtk-platformtheme xvfb xauth
     libbenchmark-dev python3 scdoc
     clang libclang-rt-14-dev
   )

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/code_tables.h"
+#include "text/conversions.h"
 #include "text/sjis.h"
 
 #if defined(__SSE2__)
@@ -365,6 +366,44 @@ const char* EncodingName(TextEncoding encoding) {
     case TextEncoding::Unknown: break;
   }
   return "mixed/unknown";
+}
+
+namespace {
+
+std::string EucToUtf8(std::string_view euc) {
+  // Read from a zero-terminated copy: a reader looking one byte past the end sees the
+  // terminator.
+  const std::string text(euc);
+  std::string out;
+  out.reserve(text.size() * 3 / 2);
+  char unit[4];
+  const char* p = text.c_str();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const CharCode code = EucCodeAt(p);
+    if (code < 0x80) {
+      out.push_back(*p);
+      ++p;
+      continue;
+    }
+    const int length = PutUtf8Unit(unit, SjisToUtf8(EucToSjis(code)));
+    out.append(unit, static_cast<std::size_t>(length));
+    p += code > 0xFF ? 2 : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DecodeForDisplay(std::string_view text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::ShiftJis:
+      return SjisTextToUtf8(text);
+    case TextEncoding::EucJp:
+      return EucToUtf8(text);
+    default:
+      return std::string(text);
+  }
 }
 
 }  // namespace tarnel

@@ -7,6 +7,7 @@
 // of half-width katakana, rare rows and codes without a character count against it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tarnel {
@@ -22,5 +23,9 @@ const char* EncodingName(TextEncoding encoding);
 // katakana A1-DF. EUC-JP: A1-FE pairs, 8E with A1-DF, 8F with two A1-FE.
 bool IsValidShiftJis(std::string_view bytes);
 bool IsValidEucJp(std::string_view bytes);
+
+// Text (a line of a file, a name) in UTF-8 for display, from the given encoding. Unknown
+// and UTF-8 text is shown as it is.
+std::string DecodeForDisplay(std::string_view text, TextEncoding encoding);
 
 }  // namespace tarnel

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -30,7 +32,10 @@
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/program_icon.h"
+#include "ui/question_box.h"
 #include "ui/recovery_message.h"
+#include "ui/results_dlg.h"
+#include "ui/run_options_dlg.h"
 
 namespace tarnel {
 namespace {
@@ -44,7 +49,7 @@ std::string Utf8(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-enum class Kind { Button, Static, CentredStatic, CountStatic, Edit, ListBox, Progress, CheckBox };
+enum class Kind { Button, Static, CentredStatic, CountStatic, RightStatic, Edit, ListBox, Progress, CheckBox };
 
 struct ControlSpec {
   int id;  // 0 for the statics without one
@@ -53,6 +58,10 @@ struct ControlSpec {
   int x, y, width, height;
   Anchors anchors;  // how the control follows a resized window
 };
+
+// The row below the progress bar keeps to the bottom edge.
+constexpr Anchors kBottomLeft{Follow::None, Follow::Full, Follow::None, Follow::Full};
+constexpr Anchors kBottomStretchRightOnly{Follow::None, Follow::Full, Follow::Full, Follow::Full};
 
 // The window's controls in template order. The texts carry their access keys ("(&S)"): the
 // check boxes stand a little further left, and the four buttons above the target edit and
@@ -89,6 +98,11 @@ constexpr ControlSpec kControls[] = {
     {1013, Kind::Button, "全て削除(&E)", 120, 92, 48, 12, kMoveRight},
     {1032, Kind::Edit, "", 4, 20, 220, 12, kStretchRight},
     {1033, Kind::CentredStatic, "置換リスト名", 4, 4, 52, 12, kStay},
+    // Below the described controls: the preview, the run's further options, and the files
+    // done of the files found.
+    {1040, Kind::Button, "プレビュー(&P)", 4, 240, 56, 12, kBottomLeft},
+    {1041, Kind::Button, "除外など(&X)...", 64, 240, 60, 12, kBottomLeft},
+    {1042, Kind::RightStatic, "", 128, 240, 196, 12, kBottomStretchRightOnly},
 };
 
 // The window may be this much narrower and lower (dialog units) than the template: the
@@ -97,12 +111,18 @@ constexpr int kShrinkWidth = 36;
 constexpr int kShrinkHeight = 64;
 
 // The order the Tab key visits the controls: the texts, the options, the targets from the
-// picker buttons (left to right) to the list, then Start and Close.
-constexpr int kTabOrder[] = {1000, 1001, 1032, 1029, 1009, 1005, 1003, 1004, 1015,
-                             1013, 1012, 1006, 1010, 1002, 1008, 1007, 3,    2};
+// picker buttons (left to right) to the list, the row below the bar, then Start and Close.
+constexpr int kTabOrder[] = {1000, 1001, 1032, 1029, 1009, 1005, 1003, 1004, 1015, 1013,
+                             1012, 1006, 1010, 1002, 1008, 1007, 1040, 1041, 3,    2};
 
 // The controls a run keeps disabled.
-constexpr int kRunDisabled[] = {1008, 1006, 1010, 1013, 1012, 3, 2, 1009, 1004, 1005, 1003, 1015, 1000, 1002, 1001, 1032, 1029};
+// Start is not among them: during a run it stops the run.
+constexpr int kRunDisabled[] = {1008, 1006, 1010, 1013, 1012, 2,    1009, 1004, 1005,
+                                1003, 1015, 1000, 1002, 1001, 1032, 1040, 1041, 1029};
+
+const QString kStartText = QStringLiteral("開始(&S)");
+// Start during a run: the run stops after the file in hand.
+const QString kStopText = QStringLiteral("中止(&S)");
 
 // Check states as the fields hold them: 0 clear, 1 ticked, 2 indeterminate (Qt counts the
 // last two the other way round).
@@ -158,7 +178,7 @@ void CTarnelDlg::CreateControls() {
                  Qt::WindowMinimizeButtonHint);
   setFont(FixedPitchDialogFont(10));
   const DialogBaseUnits units = BaseUnitsOf(font());
-  m_layout.SetTemplate(units, 327, 241, kShrinkWidth, kShrinkHeight);
+  m_layout.SetTemplate(units, 327, 257, kShrinkWidth, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {1031, &m_stReplaceLabel}, {1033, &m_stListNameLabel}, {1030, &m_stSearchLabel}, {1032, &m_editListName},
@@ -167,6 +187,7 @@ void CTarnelDlg::CreateControls() {
       {1013, &m_btnDeleteAll},   {1010, &m_btnFile},         {1006, &m_btnFolder},     {1008, &m_btnAddTarget},
       {1007, &m_listTargets},    {1004, &m_chkContents},     {1005, &m_chkNames},      {1003, &m_chkSubfolders},
       {1000, &m_editSearch},     {1001, &m_editReplace},     {3, &m_btnStart},
+      {1040, &m_btnPreview},     {1041, &m_btnOptions},      {1042, &m_stFilesDone},
   };
   std::size_t nextStatic = 0;
   for (const ControlSpec& spec : kControls) {
@@ -188,13 +209,15 @@ void CTarnelDlg::CreateControls() {
       }
       case Kind::Static:
       case Kind::CentredStatic:
-      case Kind::CountStatic: {
+      case Kind::CountStatic:
+      case Kind::RightStatic: {
         auto* label = static_cast<QLabel*>(widget);
         label->setText(text);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(spec.kind == Kind::Static          ? Qt::AlignLeft | Qt::AlignTop
                             : spec.kind == Kind::CentredStatic ? Qt::AlignHCenter | Qt::AlignTop
                                                                : Qt::AlignRight | Qt::AlignVCenter);
+        if (spec.kind == Kind::RightStatic) label->setObjectName(QStringLiteral("filesDone"));
         if (spec.kind == Kind::CountStatic) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         break;
       }
@@ -210,6 +233,9 @@ void CTarnelDlg::CreateControls() {
         break;
     }
   }
+  // An empty range: the idle bar shows no fill (position 0 of 0..100 would fill its first
+  // hundredth).
+  m_progress.SetRange32(0, 0);
   m_listTargets.setSelectionMode(QAbstractItemView::SingleSelection);
   m_listTargets.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
@@ -228,6 +254,8 @@ void CTarnelDlg::CreateControls() {
 
   connect(&m_btnClose, &QPushButton::clicked, this, &CTarnelDlg::reject);
   connect(&m_btnStart, &QPushButton::clicked, this, &CTarnelDlg::OnStart);
+  connect(&m_btnPreview, &QPushButton::clicked, this, &CTarnelDlg::OnPreview);
+  connect(&m_btnOptions, &QPushButton::clicked, this, &CTarnelDlg::OnRunOptions);
   connect(&m_btnFolder, &QPushButton::clicked, this, &CTarnelDlg::OnPickFolder);
   connect(&m_btnFile, &QPushButton::clicked, this, &CTarnelDlg::OnPickFile);
   connect(&m_btnAddTarget, &QPushButton::clicked, this, &CTarnelDlg::OnAddTarget);
@@ -442,17 +470,35 @@ bool CTarnelDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CTarnelDlg::reject() {
-  // No run may lose its window: Close, Escape and the window manager all end up here.
-  if (IsRunning()) return;
+  // No run may lose its window: Close, Escape and the window manager all end up here. The
+  // user may stop the run; the window closes once it is over.
+  if (IsRunning()) {
+    if (AskToStop() && !IsRunning()) QDialog::reject();
+    return;
+  }
   QDialog::reject();
 }
 
 void CTarnelDlg::closeEvent(QCloseEvent* event) {
   if (IsRunning()) {
     event->ignore();
+    if (AskToStop() && !IsRunning()) QDialog::reject();
     return;
   }
   QDialog::closeEvent(event);
+}
+
+bool CTarnelDlg::AskToStop() {
+  if (m_bCloseAfterRun) return true;  // asked already: the run is stopping
+  const bool stop = AskQuestion(this,
+                                QStringLiteral("置換の実行中です。処理中のファイルを終えたところで中止して、"
+                                               "ウィンドウを閉じますか？"),
+                                QStringLiteral("実行中"), QStringLiteral("中止して閉じる(&Y)"),
+                                QStringLiteral("続ける(&N)"));
+  if (!stop) return false;
+  m_bCloseAfterRun = true;
+  StopRun();
+  return true;
 }
 
 // ---- Start and the refresh timer ----
@@ -495,6 +541,73 @@ ListFileRead CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::str
 }
 
 void CTarnelDlg::OnStart() {
+  if (m_pThread != nullptr) return StopRun();
+  StartRun(false);
+}
+
+void CTarnelDlg::OnPreview() {
+  if (m_pThread != nullptr) return;
+  StartRun(true);
+}
+
+void CTarnelDlg::OnRunPreviewed() {
+  if (m_pThread != nullptr) return;
+  if (InputsKey() != m_strPreviewKey) {
+    ShowMessage(this,
+                QStringLiteral("プレビューの後で検索文字、対象またはオプションが変わりました。"
+                               "もう一度プレビューしてください。"),
+                QStringLiteral("実行不可"));
+    return;
+  }
+  if (m_pResults != nullptr) m_pResults->hide();
+  StartRun(false);
+}
+
+void CTarnelDlg::OnRunOptions() {
+  CRunOptionsDlg options(this);
+  options.SetValues(m_excludes, m_includes, m_bEnterVcs);
+  if (options.exec() != QDialog::Accepted) return;
+  m_excludes = options.Excludes();
+  m_includes = options.Includes();
+  m_bEnterVcs = options.EnterVcs();
+}
+
+void CTarnelDlg::StopRun() {
+  if (m_pThread == nullptr) return;
+  m_bStopAsked = true;
+  m_pThread->Stop();
+  m_btnStart.setEnabled(false);  // stopping: the file in hand is being finished
+}
+
+std::string CTarnelDlg::InputsKey() {
+  UpdateData(true);
+  std::string key;
+  auto field = [&key](const std::string& value) {
+    key += std::to_string(value.size());
+    key += ':';
+    key += value;
+  };
+  for (int flag : {m_bContents, m_bNames, m_bSubfolders, m_bRegex, m_bUseList, m_bEnterVcs ? 1 : 0}) {
+    field(std::to_string(flag));
+  }
+  if (m_bUseList) {
+    field(m_strListName);
+    // The list's pairs are read again at the start: the file must be the one previewed.
+    std::ifstream list(m_catalogDlg.GetListFilePath(m_strListName), std::ios::binary);
+    field(std::string(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()));
+  } else {
+    field(m_strSearch);
+    field(m_strReplace);
+  }
+  for (int i = 0; i < m_listTargets.count(); ++i) field(TargetBytes(i));
+  field("excludes");
+  for (const std::string& glob : m_excludes) field(glob);
+  field("includes");
+  for (const std::string& glob : m_includes) field(glob);
+  return key;
+}
+
+void CTarnelDlg::StartRun(bool preview) {
   if (m_pThread != nullptr) return;
   UpdateData(true);
   if (m_bUseList) {
@@ -531,9 +644,23 @@ void CTarnelDlg::OnStart() {
   }
 
   m_lastRun.Reset();
+  m_report.Clear();
+  m_report.SetDryRun(preview);
+  m_previews.Clear();
+  m_bPreviewRun = preview;
+  m_bStopAsked = false;
+  m_bCloseAfterRun = false;
+  if (m_pResults != nullptr) m_pResults->SetRunAllowed(false);
+  std::vector<std::string> targets;
+  for (int i = 0; i < m_listTargets.count(); ++i) targets.push_back(TargetBytes(i));
+  m_counter.Start(std::move(targets), m_bSubfolders != 0, CEntryFilter(m_excludes, m_includes, m_bEnterVcs));
+  ShowFilesDone();
   m_runEnd = worker->GetThreadEnd();
   SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
+  m_btnStart.setText(kStopText);
   if (!worker->ResumeThread()) {
+    m_btnStart.setText(kStartText);
+    m_counter.Stop();
     KillTimer(REFRESH_TIMER_ID);
     m_runEnd.reset();
     AbandonWorker();
@@ -567,7 +694,40 @@ void CTarnelDlg::OnTimer(int id) {
   if (id != REFRESH_TIMER_ID) return;
   KillTimer(REFRESH_TIMER_ID);
   m_progress.Draw(nullptr);
+  ShowFilesDone();
   if (m_pThread != nullptr) SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
+}
+
+void CTarnelDlg::ShowFilesDone() {
+  const std::size_t done = m_report.Tally().FilesLookedAt();
+  // Files can appear while the run goes on: never more done than found.
+  const std::uint64_t found = std::max<std::uint64_t>(m_counter.Found(), done);
+  const QString text = m_counter.Done() ? QStringLiteral("%1 / %2 ファイル").arg(done).arg(found)
+                                        : QStringLiteral("%1 ファイル").arg(done);
+  if (m_stFilesDone.text() != text) m_stFilesDone.setText(text);
+}
+
+void CTarnelDlg::OnRunEnded() {
+  if (m_pThread != nullptr) return;  // a new run began meanwhile
+  m_counter.Stop();
+  m_report.SetEnd(m_bStopAsked ? CRunReport::End::Stopped : CRunReport::End::Finished);
+  ShowFilesDone();
+  m_progress.SetRange32(0, 0);
+  m_btnStart.setText(kStartText);
+  if (m_bCloseAfterRun) {
+    m_bCloseAfterRun = false;
+    QDialog::reject();
+    return;
+  }
+  if (m_pResults == nullptr) {
+    m_pResults = new CResultsDlg(this);
+    connect(m_pResults, &CResultsDlg::runRequested, this, &CTarnelDlg::OnRunPreviewed);
+  }
+  if (m_bPreviewRun) m_strPreviewKey = InputsKey();
+  m_pResults->ShowReport(m_report, &m_previews);
+  m_pResults->SetRunAllowed(true);
+  m_pResults->show();
+  m_pResults->raise();
 }
 
 bool CTarnelDlg::IsRunFinished() const { return m_pThread == nullptr && (!m_runEnd || m_runEnd->IsDone()); }
@@ -590,6 +750,11 @@ RunOptions CTarnelDlg::GetRunOptions() {
     options.bNames = m_bNames != 0;
     options.bSubfolders = m_bSubfolders != 0;
     options.bRegex = m_bRegex != 0;
+    options.bDryRun = m_bPreviewRun;
+    options.bPreview = m_bPreviewRun;
+    options.excludes = m_excludes;
+    options.includes = m_includes;
+    options.bEnterVcs = m_bEnterVcs;
   });
   return options;
 }
@@ -638,6 +803,8 @@ void CTarnelDlg::ShowProgressText() { m_progress.m_dwTextStyle = TPS_WINDOWTEXT;
 
 void CTarnelDlg::EnableControls(bool enable) {
   OnGuiThread([&] {
+    m_btnStart.setText(enable ? kStartText : kStopText);
+    m_btnStart.setEnabled(enable || !m_bStopAsked);
     for (int id : kRunDisabled) GetDlgItem(id)->setEnabled(enable);
     m_progress.update();
   });
@@ -647,20 +814,66 @@ void CTarnelDlg::ClearRun() {
   OnGuiThread([&] {
     m_pThread = nullptr;
     m_progress.update();
+    // The results once the worker has let go of the window (after this call returns).
+    QMetaObject::invokeMethod(this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
   });
 }
 
-void CTarnelDlg::OnFileRewritten(const std::string&, bool changed, std::size_t) {
+// The report is filled from the host's calls here, on the worker's thread.
+
+void CTarnelDlg::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
   ++m_lastRun.filesRewritten;
   if (changed) ++m_lastRun.filesChanged;
+  ReportEntry entry;
+  entry.kind = changed ? ReportEntry::Kind::Rewritten : ReportEntry::Kind::Untouched;
+  entry.path = path;
+  entry.count = replacements;
+  m_report.Add(std::move(entry));
 }
 
-void CTarnelDlg::OnEntryRenamed(const std::string&, const std::string&) { ++m_lastRun.entriesRenamed; }
+void CTarnelDlg::OnEntryRenamed(const std::string& from, const std::string& to) {
+  ++m_lastRun.entriesRenamed;
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::Renamed;
+  entry.path = from;
+  entry.newPath = to;
+  m_report.Add(std::move(entry));
+}
 
-void CTarnelDlg::OnEntrySkipped(const std::string&, SkipReason, int) { ++m_lastRun.entriesSkipped; }
+void CTarnelDlg::OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
+  ++m_lastRun.entriesSkipped;
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::Skipped;
+  entry.path = path;
+  entry.reason = reason;
+  entry.error = error;
+  // A folder that cannot be listed, or a target that is not there, is not a file that
+  // failed.
+  entry.folder = reason == SkipReason::CannotRead && !path.empty() && GetEntryKind(path, false) != EntryKind::File;
+  m_report.Add(std::move(entry));
+}
 
-void CTarnelDlg::OnCharactersSubstituted(const std::string&, std::size_t count) {
+void CTarnelDlg::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
+  ++m_lastRun.entriesSkipped;
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::PartSkipped;
+  entry.path = path;
+  entry.part = part != nullptr ? part : "";
+  entry.reason = reason;
+  m_report.Add(std::move(entry));
+}
+
+void CTarnelDlg::OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
+  m_previews.Add(path, before, after);
+}
+
+void CTarnelDlg::OnCharactersSubstituted(const std::string& path, std::size_t count) {
   m_lastRun.charactersSubstituted += count;
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::Substituted;
+  entry.path = path;
+  entry.count = count;
+  m_report.Add(std::move(entry));
 }
 
 }  // namespace tarnel

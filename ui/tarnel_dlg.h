@@ -19,13 +19,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/file_counter.h"
 #include "engine/run_host.h"
+#include "engine/run_report.h"
 #include "lists/catalog_dlg.h"
 #include "lists/list_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/path_text.h"
+#include "ui/preview_store.h"
 #include "ui/text_progress_ctrl.h"
 
 class QMimeData;
@@ -34,6 +38,7 @@ namespace tarnel {
 
 class CTarnelThread;
 class CThreadEnd;
+class CResultsDlg;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -68,7 +73,14 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnAddTarget();
   void OnDeleteAll();
   void OnDeleteTarget();
+  // Start, or during a run: stop after the file in hand.
   void OnStart();
+  // The run as a dry run whose changes the results view shows.
+  void OnPreview();
+  // 実行 in the results view of a preview: the real run, while the inputs are still the
+  // ones previewed.
+  void OnRunPreviewed();
+  void OnRunOptions();
   void OnTimer(int id);
   void OnUseList();
   void OnPickList();
@@ -96,7 +108,12 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
   void OnEntryRenamed(const std::string& from, const std::string& to) override;
   void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
+  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override;
+  void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
   void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
+
+  // The results view of the last run (nullptr before the first).
+  CResultsDlg* Results() const { return m_pResults; }
 
   // ---- Controls, bound to the template's ids ----
   QLabel m_stReplaceLabel;    // 1031
@@ -122,6 +139,10 @@ class CTarnelDlg : public QDialog, public CRunHost {
   QLineEdit m_editSearch;         // 1000
   QLineEdit m_editReplace;        // 1001
   QPushButton m_btnStart;         // 3
+  // Beside the described controls, in a row below the progress bar.
+  QPushButton m_btnPreview;  // 1040
+  QPushButton m_btnOptions;  // 1041
+  QLabel m_stFilesDone;      // 1042: files done of files found
   // The template's controls without an id: "対象数", "対象" and the five help lines with
   // their heading.
   std::array<QLabel, 8> m_stStatics;
@@ -159,6 +180,13 @@ class CTarnelDlg : public QDialog, public CRunHost {
     }
   };
   RunTally m_lastRun;
+  // What the last run did to every entry, and the changed lines of a preview.
+  CRunReport m_report;
+  CPreviewStore m_previews;
+  // The options of the run options dialog (globs as UTF-8).
+  std::vector<std::string> m_excludes;
+  std::vector<std::string> m_includes;
+  bool m_bEnterVcs = false;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -185,6 +213,17 @@ class CTarnelDlg : public QDialog, public CRunHost {
   // Reads the list and fills the worker with its pairs or codes; the problem that refuses
   // the start, if any.
   ListFileRead FillPairsFromList(CTarnelThread& worker, const std::string& path);
+  // Starts a run, or a preview (a dry run that keeps the changed lines).
+  void StartRun(bool preview);
+  // On the GUI thread once the worker has said the run is over: the results view.
+  void OnRunEnded();
+  // Stops the run after the file in hand.
+  void StopRun();
+  // Asks whether to stop the run; true (and the run is told to stop) when the user agrees.
+  bool AskToStop();
+  // The inputs a run is made from, as one text: 実行 after a preview checks they are the same.
+  std::string InputsKey();
+  void ShowFilesDone();
   CTarnelThread* CreateWorker();
   void AbandonWorker();
   // Runs fn on the GUI thread and waits for it (directly when already there).
@@ -196,6 +235,12 @@ class CTarnelDlg : public QDialog, public CRunHost {
   std::map<int, int> m_timers;  // our timer id -> Qt's
   CPathField m_targetField;
   std::shared_ptr<CThreadEnd> m_runEnd;
+  CFileCounter m_counter;
+  CResultsDlg* m_pResults = nullptr;  // a child of the window
+  bool m_bPreviewRun = false;         // the run in hand is a preview
+  bool m_bStopAsked = false;
+  bool m_bCloseAfterRun = false;      // the user chose to stop and close
+  std::string m_strPreviewKey;        // InputsKey() of the last preview
 };
 
 }  // namespace tarnel

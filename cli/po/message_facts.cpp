@@ -1,6 +1,7 @@
 // Writes the messages tarnel-cli takes from the engine as gettext entries, so the catalogue
 // is made from the one place that holds them.
-//   message_facts po FILE    the start refusals: English msgid, the main window's Japanese
+//   message_facts po FILE    the start refusals and the reasons an entry was left alone:
+//                            English msgid, the main window's Japanese
 //   message_facts pot FILE   every engine message tarnel-cli shows, without translations
 #include <cstdio>
 #include <cstring>
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
   const bool pot = std::strcmp(argv[1], "pot") == 0;
   std::puts("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n");
   for (const tarnel::MessageFact* fact : tarnel::START_MESSAGE_FACTS) Entry(fact->english, pot ? "" : fact->japanese);
-  if (pot) {
-    for (tarnel::SkipReason reason : kReasons) Entry(tarnel::SkipReasonText(reason), "");
+  for (tarnel::SkipReason reason : kReasons) {
+    Entry(tarnel::SkipReasonText(reason), pot ? "" : tarnel::SkipReasonJapanese(reason));
   }
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
 }

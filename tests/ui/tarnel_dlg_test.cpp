@@ -35,6 +35,7 @@
 #include "tests/ui/window_checks.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
+#include "ui/question_box.h"
 
 namespace tarnel {
 namespace {
@@ -82,6 +83,11 @@ class MainWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
     SetMessageCatcher([this](const QString& text, const QString& caption) { m_messages.push_back({text, caption}); });
+    // Closing during a run asks whether to stop it: these tests say no.
+    SetQuestionAnswerer([this](const QString& text, const QString&) {
+      m_questions.push_back(text);
+      return false;
+    });
     m_dlg = std::make_unique<CTarnelDlg>();
     m_dlg->m_strListFolder = Path("lists");
     QDir().mkpath(QString::fromStdString(m_dlg->m_strListFolder));
@@ -91,6 +97,7 @@ class MainWindow : public ::testing::Test {
     WaitForRun();
     m_dlg.reset();
     SetMessageCatcher(nullptr);
+    SetQuestionAnswerer(nullptr);
     // Qt cannot name files whose names are not UTF-8; the byte-wise removal can.
     std::error_code error;
     std::filesystem::remove_all(m_dir.path().toStdString(), error);
@@ -127,6 +134,7 @@ class MainWindow : public ::testing::Test {
 
   QTemporaryDir m_dir;
   std::vector<Message> m_messages;
+  std::vector<QString> m_questions;
   std::unique_ptr<CTarnelDlg> m_dlg;
 };
 
@@ -155,7 +163,8 @@ TEST_F(MainWindow, HasEveryControlOfTheTemplate) {
       {1029, "QPushButton", "..."},        {1010, "QPushButton", "ファイル"},
       {1006, "QPushButton", "フォルダ"},   {1012, "QPushButton", "対象削除"},
       {1013, "QPushButton", "全て削除"},   {1032, "QLineEdit", ""},
-      {1033, "QLabel", "置換リスト名"},
+      {1033, "QLabel", "置換リスト名"},   {1040, "QPushButton", "プレビュー"},
+      {1041, "QPushButton", "除外など(&X)..."}, {1042, "QLabel", ""},
   };
   for (const auto& c : cases) {
     QWidget* w = m_dlg->GetDlgItem(c.id);
@@ -188,7 +197,7 @@ TEST_F(MainWindow, NothingOverlapsButTheTwoGroups) {
     if (w == nullptr || w->isWindow()) continue;
     all.emplace_back(w->property("controlId").toInt(), w);
   }
-  ASSERT_EQ(all.size(), 31u);  // 23 controls with an id and 8 statics
+  ASSERT_EQ(all.size(), 34u);  // 23 controls with an id, 8 statics and the row below the bar
   int overlaps = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(m_dlg->rect().contains(all[i].second->geometry())) << all[i].first;
@@ -373,7 +382,7 @@ TEST_F(MainWindow, AccessKeysWorkTheirControls) {
     ASSERT_GE(at, 0) << button->objectName().toStdString() << " has no access key";
     EXPECT_TRUE(keys.insert(text.at(at + 1).toUpper()).second) << text.toStdString() << " repeats a key";
   }
-  EXPECT_EQ(keys.size(), 12u);
+  EXPECT_EQ(keys.size(), 14u);
 
   // A button pressed by its key is released (clicked) a moment later.
   auto press = [this](Qt::Key key) {
@@ -407,9 +416,10 @@ TEST_F(MainWindow, TabVisitsTheControlsInReadingOrder) {
     ids.push_back(QApplication::focusWidget()->property("controlId").toInt());
     return ids;
   };
-  // Texts, options, the button row left to right, the target, the list, Start, Close.
-  EXPECT_EQ(visit(16), (std::vector<int>{1000, 1001, 1009, 1005, 1003, 1004, 1015, 1013, 1012, 1006, 1010, 1002,
-                                         1008, 1007, 3, 2, 1000}));
+  // Texts, options, the button row left to right, the target, the list, the row below the
+  // bar, Start, Close.
+  EXPECT_EQ(visit(18), (std::vector<int>{1000, 1001, 1009, 1005, 1003, 1004, 1015, 1013, 1012, 1006, 1010, 1002,
+                                         1008, 1007, 1040, 1041, 3, 2, 1000}));
   QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);  // the list name and "..." instead
   m_dlg->m_editListName.setFocus();
   QTest::keyClick(&m_dlg->m_editListName, Qt::Key_Tab);
@@ -419,7 +429,8 @@ TEST_F(MainWindow, TabVisitsTheControlsInReadingOrder) {
 }
 
 TEST_F(MainWindow, ResizesWithTheListsAndEditsStretching) {
-  const QSize face = DialogUnitsToSize(BaseUnitsOf(m_dlg->font()), 327, 241);
+  // The template with the row below the progress bar.
+  const QSize face = DialogUnitsToSize(BaseUnitsOf(m_dlg->font()), 327, 257);
   EXPECT_EQ(m_dlg->size(), face);  // the template size on a screen that takes it
   EXPECT_LT(m_dlg->minimumHeight(), face.height());
   EXPECT_LT(m_dlg->minimumWidth(), face.width());
@@ -633,7 +644,9 @@ class RunWatcher : public QObject {
     if (event->type() != QEvent::EnabledChange || m_dlg.m_btnPickList.isEnabled()) return false;
     sawDisabledWhileRunning = m_dlg.IsRunning();
     enabledDuringRun = 0;
-    for (int id : {3, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1012, 1013, 1015, 1029, 1032, 2}) {
+    // Start stays enabled: during a run it stops it.
+    startStops = m_dlg.m_btnStart.isEnabled() && m_dlg.m_btnStart.text() == QStringLiteral("中止(&S)");
+    for (int id : {1040, 1041, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1012, 1013, 1015, 1029, 1032, 2}) {
       if (m_dlg.GetDlgItem(id)->isEnabled()) ++enabledDuringRun;
     }
     listEnabled = m_dlg.m_listTargets.isEnabled() && m_dlg.m_progress.isEnabled();
@@ -653,6 +666,7 @@ class RunWatcher : public QObject {
   bool listEnabled = false;
   int targetsAfterDelete = -1;
   bool stayedOpen = false;
+  bool startStops = false;
 
  private:
   CTarnelDlg& m_dlg;
@@ -675,13 +689,15 @@ TEST_F(MainWindow, StartRunsTheWorkerOverATreeAndRefusesToCloseMeanwhile) {
   TypeInto(m_dlg->m_editReplace, QStringLiteral("置換"));
   QTest::mouseClick(&m_dlg->m_btnStart, Qt::LeftButton);
   EXPECT_TRUE(m_dlg->IsRunning());
-  QTest::mouseClick(&m_dlg->m_btnStart, Qt::LeftButton);  // a second press starts nothing
   WaitForRun();
 
   ASSERT_TRUE(m_dlg->IsRunFinished());
   EXPECT_TRUE(m_messages.empty());
   EXPECT_TRUE(watcher.sawDisabledWhileRunning);
   EXPECT_EQ(watcher.enabledDuringRun, 0);
+  EXPECT_TRUE(watcher.startStops);
+  // Each way of closing asked whether to stop; the answer was no.
+  EXPECT_EQ(m_questions.size(), 3u);
   EXPECT_TRUE(watcher.listEnabled);
   EXPECT_EQ(watcher.targetsAfterDelete, 1);
   EXPECT_TRUE(watcher.stayedOpen);
