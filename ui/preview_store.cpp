@@ -13,7 +13,8 @@ constexpr std::size_t kContextLines = 2;
 
 std::string DisplayLine(std::string_view line, TextEncoding encoding) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return DecodeForDisplay(line, encoding);
+  // A file of no one encoding (mixed lines) is shown line by line as each reads best.
+  return DecodeForDisplay(line, encoding == TextEncoding::Unknown ? GuessEncoding(line) : encoding);
 }
 
 }  // namespace

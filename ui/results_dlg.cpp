@@ -112,7 +112,10 @@ CResultsDlg::CResultsDlg(QWidget* parent) : QDialog(parent), m_splitter(Qt::Vert
   m_view.setSelectionMode(QAbstractItemView::SingleSelection);
   m_view.setSelectionBehavior(QAbstractItemView::SelectRows);
   m_view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Long paths lose their middle: the file name and the top folder stay readable.
+  m_view.setTextElideMode(Qt::ElideMiddle);
   m_view.header()->setStretchLastSection(true);
+  m_view.header()->setSectionResizeMode(CResultsModel::COL_OUTCOME, QHeaderView::ResizeToContents);
   m_view.setObjectName(QStringLiteral("results"));
 
   m_diff.setReadOnly(true);
@@ -154,7 +157,9 @@ CResultsDlg::CResultsDlg(QWidget* parent) : QDialog(parent), m_splitter(Qt::Vert
   connect(&m_btnClose, &QPushButton::clicked, this, &QDialog::hide);
 
   SetFilter(SHOW_CHANGES_AND_PROBLEMS);
-  resize(640, 420);
+  const int em = fontMetrics().horizontalAdvance(QChar(0x3042));
+  resize(60 * em, 32 * fontMetrics().height());
+  m_view.setColumnWidth(CResultsModel::COL_PATH, 32 * em);
 }
 
 void CResultsDlg::ShowReport(const CRunReport& report, const CPreviewStore* previews) {

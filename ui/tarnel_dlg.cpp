@@ -165,7 +165,10 @@ CTarnelDlg::CTarnelDlg(QWidget* parent) : QDialog(parent), m_catalogDlg(this, th
 }
 
 CTarnelDlg::~CTarnelDlg() {
-  // The worker calls into this window until it has ended; let it finish first.
+  // The worker calls into this window until it has ended: it is told to stop after the file
+  // in hand, and waited for.
+  m_bClosing = true;
+  StopRun();
   while (m_runEnd && !m_runEnd->WaitFor(std::chrono::milliseconds(10))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
@@ -560,6 +563,13 @@ void CTarnelDlg::OnRunPreviewed() {
     return;
   }
   if (m_pResults != nullptr) m_pResults->hide();
+  // The run begins at the selected target, as the preview did (which moved the selection).
+  if (m_nPreviewStart < 0) {
+    m_listTargets.setCurrentRow(-1);
+    m_listTargets.clearSelection();
+  } else {
+    m_listTargets.setCurrentRow(m_nPreviewStart);
+  }
   StartRun(false);
 }
 
@@ -651,8 +661,12 @@ void CTarnelDlg::StartRun(bool preview) {
   m_bStopAsked = false;
   m_bCloseAfterRun = false;
   if (m_pResults != nullptr) m_pResults->SetRunAllowed(false);
+  // The run begins at the selected target.
+  const int row = m_listTargets.currentRow();
+  const int first = row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected() ? row : -1;
+  if (preview) m_nPreviewStart = first;
   std::vector<std::string> targets;
-  for (int i = 0; i < m_listTargets.count(); ++i) targets.push_back(TargetBytes(i));
+  for (int i = std::max(first, 0); i < m_listTargets.count(); ++i) targets.push_back(TargetBytes(i));
   m_counter.Start(std::move(targets), m_bSubfolders != 0, CEntryFilter(m_excludes, m_includes, m_bEnterVcs));
   ShowFilesDone();
   m_runEnd = worker->GetThreadEnd();
@@ -708,7 +722,7 @@ void CTarnelDlg::ShowFilesDone() {
 }
 
 void CTarnelDlg::OnRunEnded() {
-  if (m_pThread != nullptr) return;  // a new run began meanwhile
+  if (m_pThread != nullptr || m_bClosing) return;  // a new run began meanwhile, or the window goes
   m_counter.Stop();
   m_report.SetEnd(m_bStopAsked ? CRunReport::End::Stopped : CRunReport::End::Finished);
   ShowFilesDone();

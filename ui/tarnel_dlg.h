@@ -240,7 +240,9 @@ class CTarnelDlg : public QDialog, public CRunHost {
   bool m_bPreviewRun = false;         // the run in hand is a preview
   bool m_bStopAsked = false;
   bool m_bCloseAfterRun = false;      // the user chose to stop and close
+  bool m_bClosing = false;            // the window is being destroyed
   std::string m_strPreviewKey;        // InputsKey() of the last preview
+  int m_nPreviewStart = -1;           // the target the last preview began at (-1: the first)
 };
 
 }  // namespace tarnel

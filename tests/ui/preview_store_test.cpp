@@ -28,6 +28,11 @@ TEST(PreviewFile, DecodesTheChangedLinesFromTheFilesOwnEncoding) {
        "Shift_JIS",
        {"@ 0 0 @@ -1,3 +1,3 @@", "  1 1 a", "- 2 0 検索", "+ 0 2 置換", "  3 3 b"}},
       {"EUC-JP", "\xB8\xA1\xBA\xF7\n", "\xC3\xD6\xB4\xB9\n", "EUC-JP", {"@ 0 0 @@ -1 +1 @@", "- 1 0 検索", "+ 0 1 置換"}},
+      {"mixed: each line read as it reads best (a Shift_JIS line, a UTF-8 line)",
+       "\x8C\x9F\x8D\xF5\n置換\n",
+       "\x92\x75\x8A\xB7\n置換\n",
+       "mixed/unknown",
+       {"@ 0 0 @@ -1,2 +1,2 @@", "- 1 0 検索", "+ 0 1 置換", "  2 2 置換"}},
       {"ASCII, a line added at the end without LF", "x\n", "x\ny", "ASCII", {"@ 0 0 @@ -1 +1,2 @@", "  1 1 x", "+ 0 2 y"}},
   };
   for (const auto& c : cases) {

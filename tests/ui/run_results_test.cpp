@@ -254,12 +254,17 @@ TEST_F(RunResults, PreviewChangesNothingAndItsRunChangesTheTreeAsStartDoes) {
   const auto original = TreeOf(previewed);
   SetTexts(QStringLiteral("検索"), QStringLiteral("置換"));
 
+  // A second target: the preview ends with it selected, and the run must begin where the
+  // preview began.
+  const std::string absent = Path("absent");
   AddTarget(direct);
+  AddTarget(absent);
   Click(m_dlg->m_btnStart);
   WaitForRun();
   Click(m_dlg->m_btnDeleteAll);
 
   AddTarget(previewed);
+  AddTarget(absent);
   Click(m_dlg->m_btnPreview);
   WaitForRun();
   EXPECT_EQ(TreeOf(previewed), original);
@@ -440,13 +445,24 @@ TEST_F(RunResults, OnScreenIdlePreviewAndResults) {
   const std::string root = Path("書類");
   QDir().mkpath(QString::fromStdString(root + "/営業部/2024年度"));
   WriteBytes(root + "/営業部/2024年度/見積書_検索.txt", "件名: 検索システム\n担当: 山田\n");
-  WriteBytes(root + "/営業部/議事録.txt", "x" + kSjisSearch + "y\r\n次の行\r\n");
+  // 会議の検索\r\n次回\r\n in Shift_JIS.
+  WriteBytes(root + "/営業部/議事録.txt", "\x89\xEF\x8B\x63\x82\xCC" + kSjisSearch + "\r\n\x8E\x9F\x89\xF1\r\n");
   WriteBytes(root + "/図.png", std::string("\x89PNG\0\0検索", 12));
   AddTarget(root);
   AddTarget(Path("ありません"));
   SetTexts(QStringLiteral("検索"), QStringLiteral("置換"));
   ExpectCleanFace(*m_dlg, "idle");
   EXPECT_TRUE(m_dlg->grab().save(ScreenshotPath(dir, QStringLiteral("main_window_idle"), *m_dlg)));
+
+  WhenModal([&dir, this](QWidget* modal) {
+    auto* options = qobject_cast<CRunOptionsDlg*>(modal);
+    ASSERT_NE(options, nullptr);
+    options->m_editExcludes.setPlainText(QStringLiteral("*.log\nbuild/"));
+    QTest::qWait(20);
+    EXPECT_TRUE(options->grab().save(ScreenshotPath(dir, QStringLiteral("run_options"), *m_dlg)));
+    QTest::mouseClick(&options->m_btnCancel, Qt::LeftButton);
+  });
+  Click(m_dlg->m_btnOptions);
 
   Click(m_dlg->m_btnPreview);
   WaitForRun();
