@@ -21,23 +21,28 @@ namespace tarnel {
 
 namespace {
 
-// The code whose bucket holds the patterns to try at p when the data is read in state.
+// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
+// followed by zero padding, so the two bytes after p are readable.
+bool IsEucThreeByte(const char* p) {
+  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
+}
+
+// The code whose bucket holds the patterns to try at p when the data is read in state. An
+// EUC-JP three-byte code is the Shift_JIS X 0213 code of its character (none: its 8F byte).
 unsigned BucketCodeAt(const char* p, int state) {
   switch (state) {
     case ENC_EUC:
+      if (IsEucThreeByte(p)) {
+        const EucJpChar c = ReadEucJpChar(p);
+        return c.mapped ? c.sjis : 0x8F;
+      }
       return EucToSjis(EucCodeAt(p));
     case ENC_UTF8:
       return Utf8ToSjis(Utf8UnitAt(p));
     default:
       return SjisCodeAt(p);
   }
-}
-
-// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
-// followed by zero padding, so the two bytes after p are readable.
-bool IsEucThreeByte(const char* p) {
-  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
-  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
 }
 
 // Width of the character copied at p when nothing matched and the encoding is known.
@@ -131,7 +136,7 @@ const char* CTarnelThread::ReplaceAt(std::size_t& length, const char* p, const c
       return next;
     }
     const unsigned eucCode = EucCodeAt(p);
-    const unsigned euc = EucToSjis(eucCode);
+    const unsigned euc = BucketCodeAt(p, ENC_EUC);
     if (euc != sjis && IsBucketUsed(euc) && MayMatchAfterFirst(euc, p) &&
         (next = TryBucket(euc, length, p, end, state, ENC_EUC, matched))) {
       return next;

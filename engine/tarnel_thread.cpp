@@ -77,7 +77,9 @@ void CTarnelThread::BuildBuckets() {
   for (std::size_t i = 0; i < count; ++i) {
     auto pattern = std::make_unique<CSearchPattern>();
     pattern->m_bRegex = m_options.bRegex;
-    pattern->Compile(m_searchTexts[i].c_str(), m_replaceTexts[i].c_str());
+    const bool typedUtf8 = i < m_replaceUtf8Texts.size() && !m_replaceUtf8Texts[i].empty();
+    pattern->Compile(m_searchTexts[i].c_str(), m_replaceTexts[i].c_str(),
+                     typedUtf8 ? m_replaceUtf8Texts[i].c_str() : nullptr);
     if (BelongsInGeneralBucket(m_searchTexts[i], m_options.bRegex)) {
       m_generalBucket.push_back(pattern.get());
     } else {
@@ -134,9 +136,12 @@ bool CTarnelThread::MayMatchAfterFirst(unsigned code, const char* p) const {
     return (set[byte >> 6] >> (byte & 63)) & 1;
   };
   // The first character's length in any reading that could have matched it: one byte,
-  // a Shift_JIS or EUC-JP pair, or a UTF-8 sequence. p is followed by readable padding.
-  const int utf8Length = Utf8Length(static_cast<unsigned char>(*p));
-  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length));
+  // a Shift_JIS or EUC-JP pair, an EUC-JP three-byte code (8F) or a UTF-8 sequence. p is
+  // followed by readable padding.
+  const unsigned first = static_cast<unsigned char>(*p);
+  const int utf8Length = Utf8Length(first);
+  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length)) ||
+         (first == 0x8F && inSet(p + 3));
 }
 
 void CTarnelThread::BuildStepTables() {
