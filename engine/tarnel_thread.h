@@ -1,8 +1,8 @@
-// The worker of a run. Its host creates it (suspended), fills its inputs (m_pDlg,
-// m_bRunning, the search and replace texts or the conversion codes), then starts it. The
-// worker then processes one target-list entry per idle step: it walks the file or folder,
-// rewrites contents, renames entries whose names hold a search text, reports every entry it
-// changed or left alone to the host, and deletes itself at the end.
+// The worker of a run. The run's owner (CRun, engine/run.h) creates it, gives it the run
+// request before it starts, starts it and waits for it. The worker then processes one
+// target per idle step: it walks the file or folder, rewrites contents, renames entries
+// whose names hold a search text, and adds what happened to every entry to the run's
+// report; its host sees the progress and each entry as it is added.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,6 +20,8 @@
 #include "engine/conversion.h"
 #include "engine/entry_filter.h"
 #include "engine/run_host.h"
+#include "engine/run_report.h"
+#include "engine/run_request.h"
 #include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
 #include "pattern/match_memo.h"
@@ -53,8 +55,11 @@ class CTarnelThread : public CWinThread {
 
   // Asks the run to stop after the entry in hand: a file being rewritten is finished and
   // put in place, nothing further is begun. Safe from any thread while the worker object
-  // exists (a caller on another thread keeps it with m_bAutoDelete = false).
-  void Stop() { m_bRunning = false; }
+  // exists.
+  void Stop() {
+    m_bStopRequested = true;
+    m_bRunning = false;
+  }
 
   // Applies the run's patterns to a text (a name), read throughout in the encoding guessed
   // for it; a text of no one encoding starts unknown and keeps what the steps fix. False
@@ -65,11 +70,6 @@ class CTarnelThread : public CWinThread {
   virtual void ConvertFile(const std::string& path);
   // Walks one entry in a conversion run, as ProcessTarget does in a replacement run.
   virtual void ConvertTarget(const std::string& path, EntryKind kind);
-  // Recognises a conversion operator ("[:sjis2utf:]", "[:SU:]", ...), appends its code to
-  // m_conversionCodes and returns 1; else returns 0 and changes nothing.
-  virtual int AddConversionOperator(const std::string& text);
-  // Decodes the escapes \a \b \f \n \r \s \t \v (either case); every other backslash stays.
-  virtual std::string DecodeEscapes(const std::string& text);
   virtual void ReplaceFileContents(const std::string& path, int& state);
   virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
   // One step at p: the first pattern that matches gives its replace form, else one
@@ -87,13 +87,6 @@ class CTarnelThread : public CWinThread {
   // named, taken without following links for an entry met inside a folder.
   virtual void ProcessTarget(const std::string& path, EntryKind kind);
 
-  // ---- Filled by the host before the start, read-only afterwards ----
-  CRunHost* m_pDlg = nullptr;
-  std::atomic<bool> m_bRunning{false};
-  std::vector<std::string> m_searchTexts;
-  std::vector<std::string> m_replaceTexts;
-  std::vector<int> m_conversionCodes;
-
   // ---- The run's own state ----
   std::string m_strCurrentTarget;
   int m_nTargetCount = 0;
@@ -108,6 +101,20 @@ class CTarnelThread : public CWinThread {
   std::array<Bucket, BUCKET_COUNT> m_buckets;
 
  protected:
+  friend class CRun;
+  // Gives a worker that has not started its run: the request's pairs or codes, options and
+  // targets, the report it adds to (none: entries go to the host only) and the host that
+  // watches (none: nobody).
+  void Prepare(RunRequest request, CRunReport* report, CRunHost* host);
+
+  // ---- Given by Prepare before the start, read-only afterwards ----
+  CRunHost* m_pDlg = nullptr;  // never null once prepared
+  CRunReport* m_pReport = nullptr;
+  std::atomic<bool> m_bRunning{false};
+  std::vector<std::string> m_searchTexts;
+  std::vector<std::string> m_replaceTexts;
+  std::vector<int> m_conversionCodes;
+
   const RunOptions& Options() const { return m_options; }
   bool IsBucketUsed(unsigned code) const {
     return (m_bucketBits[(code & 0xFFFF) >> 6] >> (code & 63)) & 1;
@@ -128,7 +135,10 @@ class CTarnelThread : public CWinThread {
   // finished and reported first, so the host hears of entries in the order they were met.
   void ReportRewritten(const std::string& path, bool changed, std::size_t replacements);
   void ReportRenamed(const std::string& from, const std::string& to);
-  void ReportSkipped(const std::string& path, SkipReason reason, int error);
+  // folder: the entry is a folder, or a target that could not be reached.
+  void ReportSkipped(const std::string& path, SkipReason reason, int error, bool folder = false);
+  void ReportPartSkipped(const std::string& path, const char* part, SkipReason reason);
+  void ReportSubstituted(const std::string& path, std::size_t count);
   // Waits for the rewrite being put in place, if any, and reports it.
   void FinishPendingRewrite();
 
@@ -215,6 +225,13 @@ class CTarnelThread : public CWinThread {
   std::string DisplayText(const std::string& path) const;
   void ResetProgress();
 
+  // Adds an entry to the report, then shows it to the host.
+  void Tell(ReportEntry entry);
+
+  CRunHost m_noHost;  // the host of a run nobody watches
+  std::vector<std::string> m_targets;
+  std::size_t m_nStartIndex = 0;
+  std::atomic<bool> m_bStopRequested{false};
   RunOptions m_options;
   CEntryFilter m_filter;
   std::vector<std::unique_ptr<CSearchPattern>> m_patterns;

@@ -29,8 +29,7 @@ TEST(DecodeEscapes, DecodesTheEightLettersOnly) {
       {sjisHyo + "n", sjisHyo + "n"},
       {"", ""},
   };
-  auto worker = std::make_unique<CTarnelThread>();
-  for (const Case& c : cases) EXPECT_EQ(Hex(worker->DecodeEscapes(c.in)), Hex(c.out)) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(Hex(DecodeEscapes(c.in)), Hex(c.out)) << c.in;
 }
 
 TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
@@ -66,21 +65,31 @@ TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
       {"", 0},
   };
   for (const Case& c : cases) {
-    auto worker = std::make_unique<CTarnelThread>();
-    EXPECT_EQ(worker->AddConversionOperator(c.text), c.code != 0 ? 1 : 0) << c.text;
+    RunRequest request;
+    EXPECT_EQ(request.AddConversionOperator(c.text), c.code != 0 ? 1 : 0) << c.text;
     if (c.code != 0) {
-      EXPECT_EQ(worker->m_conversionCodes, std::vector<int>{c.code}) << c.text;
+      EXPECT_EQ(request.conversionCodes, std::vector<int>{c.code}) << c.text;
     } else {
-      EXPECT_TRUE(worker->m_conversionCodes.empty()) << c.text;
+      EXPECT_TRUE(request.conversionCodes.empty()) << c.text;
     }
   }
 }
 
-// Lets a test look at the buckets after the start.
+// Lets a test give a worker its run and look at the buckets after the start, without a
+// thread.
 class BucketView : public CTarnelThread {
  public:
   using CTarnelThread::IsBucketUsed;
+  using CTarnelThread::Prepare;
 };
+
+RunRequest PairsRequest(std::vector<std::string> search, std::vector<std::string> replace, bool regex) {
+  RunRequest request;
+  request.searchTexts = std::move(search);
+  request.replaceTexts = std::move(replace);
+  request.options.bRegex = regex;
+  return request;
+}
 
 TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
   struct Case {
@@ -101,12 +110,9 @@ TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    host.options.bRegex = c.regex;
     auto owned = std::make_unique<BucketView>();
     BucketView& worker = *owned;
-    worker.m_pDlg = &host;
-    worker.m_searchTexts = {c.search};
-    worker.m_replaceTexts = {"r"};
+    worker.Prepare(PairsRequest({c.search}, {"r"}, c.regex), nullptr, &host);
     ASSERT_TRUE(worker.InitInstance());
     if (c.bucket < 0) {
       EXPECT_EQ(worker.m_generalBucket.size(), 1u) << c.search;
@@ -126,13 +132,12 @@ TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
 
 TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
   FakeHost host;
-  auto owned = std::make_unique<CTarnelThread>();
-  CTarnelThread& worker = *owned;
-  worker.m_pDlg = &host;
-  worker.m_bRunning = true;
-  host.options.bRegex = true;
-  worker.m_searchTexts = {"abc", "x?y", "e", Bytes({0xE0, 0x41})};  // ... 譌 (E0 41)
-  worker.m_replaceTexts = {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"};  // 日本
+  auto owned = std::make_unique<BucketView>();
+  BucketView& worker = *owned;
+  worker.Prepare(PairsRequest({"abc", "x?y", "e", Bytes({0xE0, 0x41})},  // ... 譌 (E0 41)
+                              {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"},  // 日本
+                              true),
+                 nullptr, &host);
   ASSERT_TRUE(worker.InitInstance());
   struct Case {
     const char* what;
@@ -156,7 +161,7 @@ TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
     EXPECT_TRUE(worker.ReplaceInText(c.name, out)) << c.what;
     EXPECT_EQ(Hex(out), Hex(c.expected)) << c.what;
   }
-  worker.m_bRunning = false;
+  worker.Stop();
   std::string out;
   EXPECT_FALSE(worker.ReplaceInText("abc", out));
   worker.ExitInstance();
