@@ -17,13 +17,13 @@
 #include <chrono>
 #include <limits>
 
-#include "app/about_dlg.h"
+#include "ui/about_dlg.h"
 #include "app/tarnel_app.h"
 #include "engine/run.h"
 #include "engine/run_request.h"
 #include "engine/run_start.h"
 #include "fileutil/path_utils.h"
-#include "fileutil/shell_dialogs.h"
+#include "ui/shell_dialogs.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
 #include "text/code_tables.h"

@@ -24,7 +24,7 @@
 
 #include "engine/run_host.h"
 #include "engine/run_report.h"
-#include "lists/catalog_dlg.h"
+#include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/path_text.h"

@@ -1,5 +1,6 @@
 // What a worker is given before it starts: decoded escapes, conversion operators, and the
 // buckets its pairs are filed in.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,22 +76,6 @@ TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
   }
 }
 
-// Lets a test give a worker its run and look at the buckets after the start, without a
-// thread.
-class BucketView : public CTarnelThread {
- public:
-  using CTarnelThread::IsBucketUsed;
-  using CTarnelThread::Prepare;
-};
-
-RunRequest PairsRequest(std::vector<std::string> search, std::vector<std::string> replace, bool regex) {
-  RunRequest request;
-  request.searchTexts = std::move(search);
-  request.replaceTexts = std::move(replace);
-  request.options.bRegex = regex;
-  return request;
-}
-
 TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
   struct Case {
     std::string search;
@@ -108,37 +93,37 @@ TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
       {"?x", false, '?'},
       {"\\?", false, '\\'},
   };
+  auto core = std::make_unique<CReplaceCore>();
   for (const Case& c : cases) {
-    FakeHost host;
-    auto owned = std::make_unique<BucketView>();
-    BucketView& worker = *owned;
-    worker.Prepare(PairsRequest({c.search}, {"r"}, c.regex), nullptr, &host);
-    ASSERT_TRUE(worker.InitInstance());
+    // Built over what the case before left: nothing of it may stay.
+    core->Build({c.search}, {"r"}, c.regex);
     if (c.bucket < 0) {
-      EXPECT_EQ(worker.m_generalBucket.size(), 1u) << c.search;
+      EXPECT_EQ(core->GeneralBucket().size(), 1u) << c.search;
     } else {
-      EXPECT_TRUE(worker.m_generalBucket.empty()) << c.search;
-      EXPECT_EQ(worker.m_buckets[static_cast<std::size_t>(c.bucket)].size(), 1u) << c.search;
-      EXPECT_TRUE(worker.IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
+      EXPECT_TRUE(core->GeneralBucket().empty()) << c.search;
+      EXPECT_EQ(core->BucketOf(static_cast<unsigned>(c.bucket)).size(), 1u) << c.search;
+      EXPECT_TRUE(core->IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
     }
-    worker.ExitInstance();
-    EXPECT_TRUE(worker.m_generalBucket.empty());
-    if (c.bucket >= 0) {
-      EXPECT_FALSE(worker.IsBucketUsed(static_cast<unsigned>(c.bucket)));
-      EXPECT_TRUE(worker.m_buckets[static_cast<std::size_t>(c.bucket)].empty());
+    for (const Case& other : cases) {
+      if (other.bucket >= 0 && other.bucket != c.bucket) {
+        EXPECT_FALSE(core->IsBucketUsed(static_cast<unsigned>(other.bucket))) << c.search << " " << other.search;
+      }
     }
+  }
+  core->Clear();
+  EXPECT_TRUE(core->GeneralBucket().empty());
+  for (const Case& c : cases) {
+    if (c.bucket < 0) continue;
+    EXPECT_FALSE(core->IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
+    EXPECT_TRUE(core->BucketOf(static_cast<unsigned>(c.bucket)).empty()) << c.search;
   }
 }
 
 TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
-  FakeHost host;
-  auto owned = std::make_unique<BucketView>();
-  BucketView& worker = *owned;
-  worker.Prepare(PairsRequest({"abc", "x?y", "e", Bytes({0xE0, 0x41})},  // ... 譌 (E0 41)
-                              {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"},  // 日本
-                              true),
-                 nullptr, &host);
-  ASSERT_TRUE(worker.InitInstance());
+  auto core = std::make_unique<CReplaceCore>();
+  core->Build({"abc", "x?y", "e", Bytes({0xE0, 0x41})},             // ... 譌 (E0 41)
+              {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"}, true);  // 日本
+  CReplaceCore::Cursor cursor;
   struct Case {
     const char* what;
     std::string name;
@@ -158,13 +143,36 @@ TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
   };
   for (const Case& c : cases) {
     std::string out = "old";
-    EXPECT_TRUE(worker.ReplaceInText(c.name, out)) << c.what;
+    EXPECT_TRUE(core->ReplaceInText(cursor, c.name, out)) << c.what;
     EXPECT_EQ(Hex(out), Hex(c.expected)) << c.what;
   }
-  worker.Stop();
+  const std::atomic<bool> keepGoing{false};
   std::string out;
-  EXPECT_FALSE(worker.ReplaceInText("abc", out));
-  worker.ExitInstance();
+  EXPECT_FALSE(core->ReplaceInText(cursor, "abc", out, &keepGoing));
+}
+
+// A worker given its run by hand, stepped without a thread.
+class PreparedWorker : public CTarnelThread {
+ public:
+  using CTarnelThread::Prepare;
+};
+
+// The worker's names go through its core, and only while the run goes on.
+TEST(ReplaceInText, WorkerStopsWithTheRun) {
+  FakeHost host;
+  RunRequest request;
+  request.options.bRegex = true;
+  request.searchTexts = {"x?y"};
+  request.replaceTexts = {"Q"};
+  auto worker = std::make_unique<PreparedWorker>();
+  worker->Prepare(std::move(request), nullptr, &host);
+  ASSERT_TRUE(worker->InitInstance());
+  std::string out;
+  EXPECT_TRUE(worker->ReplaceInText("axzy", out));
+  EXPECT_EQ(out, "aQ");
+  worker->Stop();
+  EXPECT_FALSE(worker->ReplaceInText("axzy", out));
+  worker->ExitInstance();
 }
 
 }  // namespace
