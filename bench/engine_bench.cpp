@@ -149,8 +149,14 @@ RunOptions BenchOptions(bool regex) {
   return options;
 }
 
+// The worker as the replacing core: given its run, stepped without a thread.
+class PreparedWorker : public CTarnelThread {
+ public:
+  using CTarnelThread::Prepare;
+};
+
 // The same file, read again in every iteration as if for the first time.
-class BenchWorker : public CTarnelThread {
+class BenchWorker : public PreparedWorker {
  public:
   void ReplaceFileContents(const std::string& path, int& state) override {
     ForgetHandledFiles();
@@ -158,16 +164,24 @@ class BenchWorker : public CTarnelThread {
   }
 };
 
-class BenchHost : public CQuietRunHost {
+RunRequest BenchRequest(std::vector<std::string> search, std::vector<std::string> replace, bool regex) {
+  RunRequest request;
+  request.searchTexts = std::move(search);
+  request.replaceTexts = std::move(replace);
+  request.options = BenchOptions(regex);
+  return request;
+}
+
+class BenchHost : public CRunHost {
  public:
-  explicit BenchHost(bool regex = false) : CQuietRunHost(BenchOptions(regex)) {}
-  int GetTargetCount() override { return 1; }
-  int GetTargetSelection() override { return 0; }
-  void OnFileRewritten(const std::string&, bool changed, std::size_t replacements) override {
-    m_changed = changed;
-    m_replacements = replacements;
+  void OnEntry(const ReportEntry& entry) override {
+    if (entry.kind == ReportEntry::Kind::Skipped) {
+      m_skipped = true;
+    } else {
+      m_changed = entry.kind == ReportEntry::Kind::Rewritten;
+      m_replacements = entry.count;
+    }
   }
-  void OnEntrySkipped(const std::string&, SkipReason, int) override { m_skipped = true; }
 
   bool m_changed = false;
   bool m_skipped = false;
@@ -181,10 +195,9 @@ void BM_ReplaceFileContents(benchmark::State& state) {
   const std::string& path = CorpusFile(encoding, size);
   BenchHost host;
   BenchWorker worker;
-  worker.m_pDlg = &host;
-  worker.m_bRunning = true;
-  worker.m_searchTexts = thousand ? ThousandSearchTexts() : std::vector<std::string>{"\x8C\x9F\x8D\xF5"};
-  worker.m_replaceTexts.assign(worker.m_searchTexts.size(), "\x92\x75\x8A\xB7");  // 置換
+  std::vector<std::string> search = thousand ? ThousandSearchTexts() : std::vector<std::string>{"\x8C\x9F\x8D\xF5"};
+  std::vector<std::string> replace(search.size(), "\x92\x75\x8A\xB7");  // 置換
+  worker.Prepare(BenchRequest(std::move(search), std::move(replace), false), nullptr, &host);
   if (!worker.InitInstance()) {
     state.SkipWithError("the worker did not start");
     return;
@@ -268,12 +281,9 @@ void BM_PatternWorstCase(benchmark::State& state) {
   BuildCodeTables();
   std::size_t size = 0;
   const std::string& path = WorstCaseFile(index, size);
-  BenchHost host(c.regex);
-  CTarnelThread worker;
-  worker.m_pDlg = &host;
-  worker.m_bRunning = true;
-  worker.m_searchTexts = {c.search};
-  worker.m_replaceTexts = {"x"};
+  BenchHost host;
+  PreparedWorker worker;
+  worker.Prepare(BenchRequest({c.search}, {"x"}, c.regex), nullptr, &host);
   if (!worker.InitInstance()) {
     state.SkipWithError("the worker did not start");
     return;

@@ -18,8 +18,9 @@
 #include "cli/cli_options.h"
 #include "cli/cli_text.h"
 #include "cli/terminal_host.h"
+#include "engine/run.h"
+#include "engine/run_request.h"
 #include "engine/run_start.h"
-#include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
@@ -33,84 +34,34 @@ constexpr const char* kVersion = "1.09";
 // The one target that stands for standard input and output.
 constexpr const char* kStdioTarget = "-";
 
-// What the checks hand to the worker: the typed pair (Shift_JIS, and the replace text as
-// typed in UTF-8) or the list's lines.
-struct RunInput {
-  std::string search;
-  std::string replace;
-  std::string replaceUtf8;
-  std::vector<ListLine> listLines;
-};
-
-class Refusal {
- public:
-  explicit Refusal(std::FILE* err) : m_err(err) {}
-  // "tarnel-cli: cannot start: <message>", in the user's language; hint adds the line
-  // that points to --help (for what is missing from the command line).
-  int operator()(const MessageFact& fact, const std::vector<std::string>& args = {}, bool hint = false) const {
-    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + FillMessage(Tr(fact.english), args));
-    if (hint) ErrorLine(m_err, Tr("Try 'tarnel-cli --help' for more information."));
-    return EXIT_REFUSED;
-  }
-  // A refusal whose text exists only in the window's Japanese.
-  int Japanese(const std::string& message) const {
-    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + message);
-    return EXIT_REFUSED;
-  }
-
- private:
-  std::FILE* m_err;
-};
-
-// The character (as UTF-8) that begins at offset of a UTF-8 text, for a message.
-std::string CharacterAt(const std::string& utf8, std::size_t offset) {
-  if (offset >= utf8.size()) return {};
-  const int length = Utf8Length(static_cast<unsigned char>(utf8[offset]));
-  return utf8.substr(offset, length == 0 ? 1 : static_cast<std::size_t>(length));
+// "tarnel-cli: cannot start: <message>", in the user's language; for what is missing from
+// the command line, a line that points to --help follows.
+int RefuseStart(std::FILE* err, const StartRefusal& refusal) {
+  ErrorLine(err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + refusal.Localized(Tr));
+  if (refusal.missingInput) ErrorLine(err, Tr("Try 'tarnel-cli --help' for more information."));
+  return EXIT_REFUSED;
 }
 
-// A typed text to Shift_JIS; refused (its exit status) when it cannot be.
-int TypedTextToSjis(const std::string& utf8, const MessageFact& what, std::string& sjis, const Refusal& refuse) {
-  if (!IsValidUtf8(utf8)) return refuse(FACT_TEXT_NOT_UTF8, {Tr(what.english)});
-  std::size_t bad = 0;
-  if (!Utf8TextToSjis(utf8, sjis, &bad)) {
-    return refuse(FACT_TEXT_NOT_REPRESENTABLE, {Tr(what.english), CharacterAt(utf8, bad)});
-  }
-  return 0;
-}
+RunOptions ToRunOptions(const CliOptions& options);
 
-// The Start button's checks, in its order, then the reading of the list or the texts.
-// Returns 0 and fills input, or the refusal's exit status.
-int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& input) {
-  if (options.ListMode()) {
-    if (options.listName && options.listName->empty()) return refuse(FACT_NO_LIST_NAME, {}, true);
-    if (options.listFile && options.listFile->empty()) return refuse(FACT_NO_LIST_NAME, {}, true);
-  } else if (!options.search || options.search->empty()) {
-    return refuse(FACT_NO_SEARCH_TEXT, {}, true);
-  }
-  if (options.targets.empty()) return refuse(FACT_NO_TARGETS, {}, true);
-
-  if (options.ListMode()) {
-    std::string name = options.listFile ? *options.listFile : *options.listName;
-    std::string path;
-    if (options.listFile) {
-      path = *options.listFile;
-    } else {
-      if (!IsValidListName(name)) return refuse(FACT_LIST_NAME_UNUSABLE, {name});
-      path = GetListFilePath(options.listFolder ? *options.listFolder : GetDefaultListFolder(), name);
+// What the command line asks to run, as the Start button's checks take it.
+RunInput ToRunInput(const CliOptions& options) {
+  RunInput input;
+  input.useList = options.ListMode();
+  if (options.listFile) {
+    input.listPath = *options.listFile;
+  } else if (options.listName) {
+    input.listName = *options.listName;
+    if (!options.listName->empty()) {
+      input.listFolder = options.listFolder ? *options.listFolder : GetDefaultListFolder();
     }
-    if (!IsFile(path)) return refuse(FACT_LIST_MISSING, {name});
-    const ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, input.listLines);
-    if (read.problem == ListProblem::CannotRead) return refuse(FACT_LIST_UNOPENABLE, {name});
-    // These refusals have only the window's Japanese so far.
-    if (read.problem != ListProblem::None) return refuse.Japanese(ListReadProblemMessage(name, read));
-    return 0;
   }
-
-  if (const int status = TypedTextToSjis(*options.search, FACT_SEARCH_TEXT, input.search, refuse)) return status;
-  if (const int status = TypedTextToSjis(options.replace, FACT_REPLACE_TEXT, input.replace, refuse)) return status;
-  input.replaceUtf8 = options.replace;
-  return 0;
+  input.search = options.search.value_or(std::string());
+  input.replace = options.replace;
+  input.literal = options.literal;
+  input.options = ToRunOptions(options);
+  input.targets = options.targets;
+  return input;
 }
 
 RunOptions ToRunOptions(const CliOptions& options) {
@@ -202,45 +153,19 @@ int RecoverAndReport(std::FILE* err) {
   return unrestored;
 }
 
-enum class WorkerRun { Finished, NoThread, NoMemoryForList };
-
-// Creates the worker suspended, fills it as the Start button does, starts it and waits.
-// A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
-WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& input, std::FILE* err,
-                    bool& stopped) {
-  // Kept until its thread has ended, so that Stop can be called at any moment before.
-  auto worker = std::make_unique<CTarnelThread>();
-  worker->m_bAutoDelete = false;
-  worker->m_pDlg = &host;
-  worker->m_bRunning = true;
-  if (options.ListMode()) {
-    try {
-      AddListLines(*worker, input.listLines);
-    } catch (const std::bad_alloc&) {
-      return WorkerRun::NoMemoryForList;  // never started: its pairs are let go with it
-    }
-    // The worker holds its own copies: the lines are not kept through the run.
-    std::vector<ListLine>().swap(input.listLines);
-  } else if (options.literal) {
-    AddLiteralPair(*worker, input.search, input.replace, input.replaceUtf8);
-  } else {
-    AddTypedPair(*worker, input.search, input.replace, input.replaceUtf8);
-  }
-  if (options.diff && !worker->m_conversionCodes.empty()) {
-    host.NoDiff();
-    ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
-  }
-  const auto end = worker->GetThreadEnd();
+// Starts the run and waits for it; a stop signal meanwhile stops it after the file in hand.
+// False when the worker could not be started.
+bool RunAndWait(CRun& run) {
   const CStopSignals signals;
-  if (!worker->ResumeThread()) return WorkerRun::NoThread;
-  stopped = false;
-  while (!end->WaitFor(std::chrono::milliseconds(50))) {
-    if (g_stopSignal != 0 && !stopped) {
-      worker->Stop();
-      stopped = true;
+  if (!run.Start()) return false;
+  bool stopping = false;
+  while (!run.WaitFor(std::chrono::milliseconds(50))) {
+    if (g_stopSignal != 0 && !stopping) {
+      run.Stop();
+      stopping = true;
     }
   }
-  return WorkerRun::Finished;
+  return true;
 }
 
 // Copies everything from one descriptor to another; errno is kept on failure.
@@ -351,19 +276,17 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   if (!options.dryRun) RecoverAndReport(err);
 
   BuildCodeTables();
-  RunInput input;
-  if (const int status = CheckAndGather(options, Refusal(err), input); status != 0) return status;
+  RunRequest request;
+  if (const auto refusal = PrepareRun(ToRunInput(options), request)) return RefuseStart(err, *refusal);
 
   CStdioFile stdioFile;
-  RunOptions runOptions = ToRunOptions(options);
-  std::vector<std::string> targets = options.targets;
   if (stdio) {
     if (!stdioFile.Fill(error)) {
       ErrorLine(err, error);
       return EXIT_SOME_ENTRIES_FAILED;
     }
-    targets = {stdioFile.Path()};
-    runOptions.bNames = false;  // the temporary file's name is nobody's
+    request.targets = {stdioFile.Path()};
+    request.options.bNames = false;  // the temporary file's name is nobody's
   }
 
   CTerminalHost::Streams streams;
@@ -375,26 +298,23 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   ColorWhen color = ColorWhen::Auto;
   ParseColorWhen(options.color, color);
   streams.color = UseColor(color, isatty(fileno(out)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
-  CTerminalHost host(runOptions, targets, streams, options.quiet);
+  CRunReport report;
+  CTerminalHost host(request.options, request.targets, streams, options.quiet, report);
   if (stdio) host.ShowPathAs(stdioFile.Path(), kStdioTarget);
-  host.StartCounting();
-  bool stopped = false;
-  switch (RunWorker(host, options, input, err, stopped)) {
-    case WorkerRun::Finished: break;
-    case WorkerRun::NoThread:
-      ErrorLine(err, Tr("the worker thread could not be started"));
-      return EXIT_REFUSED;
-    case WorkerRun::NoMemoryForList: {
-      ListFileRead noMemory;
-      noMemory.problem = ListProblem::NoMemory;
-      const std::string name = options.listFile ? *options.listFile : *options.listName;
-      return Refusal(err).Japanese(ListReadProblemMessage(name, noMemory));
-    }
+  if (options.diff && !request.conversionCodes.empty()) {
+    host.NoDiff();
+    ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
-  if (stopped) host.MarkStopped();
-  int status = stopped                      ? EXIT_STOPPED
-               : host.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
-                                             : EXIT_RUN_FINISHED;
+  host.StartCounting();
+  CRun run(std::move(request), report, &host);
+  if (!RunAndWait(run)) {
+    ErrorLine(err, Tr("the worker thread could not be started"));
+    return EXIT_REFUSED;
+  }
+  const bool stopped = report.GetEnd() == CRunReport::End::Stopped;
+  int status = stopped                         ? EXIT_STOPPED
+               : report.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
+                                               : EXIT_RUN_FINISHED;
   // A failed run's file is not its result: nothing is written rather than a copy that
   // looks like one.
   if (stdio && !options.dryRun && status == EXIT_RUN_FINISHED && !stdioFile.Emit(out, error)) {

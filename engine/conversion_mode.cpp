@@ -131,7 +131,7 @@ void CTarnelThread::ReportConverted(const std::string& path, bool changed, const
   // A file a conversion left alone is told of as such when the chain changed nothing else.
   if (leftAlone && !changed) return ReportSkipped(path, LeftAloneReason(found), 0);
   ReportRewritten(path, changed, counts.changed);
-  if (changed && counts.substituted != 0) m_pDlg->OnCharactersSubstituted(path, counts.substituted);
+  if (changed && counts.substituted != 0) ReportSubstituted(path, counts.substituted);
 }
 
 void CTarnelThread::ConvertEntryName(const WalkPlace& place) {

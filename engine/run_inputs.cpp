@@ -1,33 +1,9 @@
-// What the host hands the worker before the start: decoded escapes, conversion operators.
+// The texts of the reasons an entry is left as it was.
 #include <string>
-#include <utility>
 
-#include "engine/conversion.h"
 #include "engine/run_host.h"
-#include "engine/tarnel_thread.h"
-#include "text/sjis.h"
 
 namespace tarnel {
-
-namespace {
-
-char EscapedByte(char letter) {
-  switch (letter | 0x20) {  // either case
-    case 'a': return 0x07;
-    case 'b': return 0x08;
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 's': return 0x20;
-    case 't': return 0x09;
-    case 'v': return 0x0B;
-    default: return 0;
-  }
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
 
 const char* SkipReasonText(SkipReason reason) {
   switch (reason) {
@@ -55,51 +31,6 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::EncodingUnknown: return "left alone by the conversion: mixed or unknown encoding";
   }
   return "skipped";
-}
-
-namespace {
-
-// utf8: every byte above 7F belongs to a UTF-8 character, so no such byte hides a "\";
-// in Shift_JIS a double-byte character may end in 5C and is passed whole.
-std::string DecodeEscapesIn(const std::string& text, bool utf8) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const CharCode code = utf8 ? 0 : SjisCodeAt(text.c_str() + i);
-    if (code > 0xFF) {
-      out.append(text, i, 2);
-      i += 2;
-    } else if (text[i] == '\\' && i + 1 < text.size() && IsAsciiLetter(text[i + 1]) &&
-               EscapedByte(text[i + 1]) != 0) {
-      out.push_back(EscapedByte(text[i + 1]));
-      i += 2;
-    } else {
-      // Any other backslash stays, and the character after it is read as usual.
-      out.push_back(text[i]);
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string CTarnelThread::DecodeEscapes(const std::string& text) { return DecodeEscapesIn(text, false); }
-
-std::string CTarnelThread::DecodeUtf8Escapes(const std::string& text) { return DecodeEscapesIn(text, true); }
-
-void CTarnelThread::SetLastReplaceUtf8(std::string utf8) {
-  // Empty: the tables' form is empty too. The list stays empty while no pair has a form.
-  if (utf8.empty() || m_replaceTexts.empty()) return;
-  m_replaceUtf8Texts.resize(m_replaceTexts.size());
-  m_replaceUtf8Texts.back() = std::move(utf8);
-}
-
-int CTarnelThread::AddConversionOperator(const std::string& text) {
-  const int code = ConversionOperatorCode(text);
-  if (code == 0) return 0;
-  m_conversionCodes.push_back(code);
-  return 1;
 }
 
 }  // namespace tarnel

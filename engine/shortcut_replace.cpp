@@ -73,7 +73,7 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   const std::string workingDir = replace(fields.workingDir, "working directory");
   for (const char* name : keptFields) {
     FinishPendingRewrite();
-    m_pDlg->OnPartSkipped(path, name, SkipReason::FieldNotExact);
+    ReportPartSkipped(path, name, SkipReason::FieldNotExact);
   }
 
   std::string edited;

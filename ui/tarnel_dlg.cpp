@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <new>
 
 #include "ui/about_dlg.h"
 #include "app/tarnel_app.h"
+#include "engine/run.h"
+#include "engine/run_request.h"
 #include "engine/run_start.h"
-#include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "ui/shell_dialogs.h"
 #include "lists/list_file.h"
@@ -146,9 +146,10 @@ CTarnelDlg::CTarnelDlg(QWidget* parent) : QDialog(parent), m_catalogDlg(this, th
 
 CTarnelDlg::~CTarnelDlg() {
   // The worker calls into this window until it has ended; let it finish first.
-  while (m_runEnd && !m_runEnd->WaitFor(std::chrono::milliseconds(10))) {
+  while (m_pRun && !m_pRun->WaitFor(std::chrono::milliseconds(10))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  m_pRun.reset();
   for (const auto& [id, qtId] : m_timers) killTimer(qtId);
 }
 
@@ -459,86 +460,49 @@ void CTarnelDlg::closeEvent(QCloseEvent* event) {
 
 void CTarnelDlg::RefuseStart(const QString& message) { ShowMessage(this, message, kStartCaption); }
 
-bool CTarnelDlg::ToSjis(const std::string& utf8, const QString& fieldName, std::string& out) {
-  std::size_t bad = 0;
-  if (Utf8TextToSjis(utf8, out, &bad)) return true;
-  const std::size_t length = bad < utf8.size() ? std::max(1, Utf8Length(static_cast<unsigned char>(utf8[bad]))) : 0;
-  const QString character = Qs(utf8.substr(bad, length));
-  RefuseStart(QStringLiteral("%1の「%2」は、Shift_JIS (JIS X 0213) にない文字なので検索・置換に使えません。")
-                  .arg(fieldName, character));
-  return false;
+RunOptions CTarnelDlg::OptionsFromFields() const {
+  RunOptions options;
+  options.bContents = m_bContents != 0;
+  options.bNames = m_bNames != 0;
+  options.bSubfolders = m_bSubfolders != 0;
+  options.bRegex = m_bRegex != 0;
+  return options;
 }
 
-CTarnelThread* CTarnelDlg::CreateWorker() {
-  auto* worker = new CTarnelThread();
-  m_pThread = worker;
-  worker->m_pDlg = this;
-  worker->m_bRunning = true;
-  return worker;
-}
-
-void CTarnelDlg::AbandonWorker() {
-  delete m_pThread;  // never started: it is still ours
-  m_pThread = nullptr;
-}
-
-ListFileRead CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::string& path) {
-  std::vector<ListLine> lines;
-  ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, lines);
-  if (read.problem != ListProblem::None) return read;
-  try {
-    AddListLines(worker, lines);
-  } catch (const std::bad_alloc&) {
-    read.problem = ListProblem::NoMemory;
+std::size_t CTarnelDlg::StartRow() const {
+  const int row = m_listTargets.currentRow();
+  if (row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected()) {
+    return static_cast<std::size_t>(row);
   }
-  return read;
+  return 0;
 }
 
 void CTarnelDlg::OnStart() {
-  if (m_pThread != nullptr) return;
+  if (IsRunning()) return;
   UpdateData(true);
-  if (m_bUseList) {
-    if (m_strListName.empty()) return RefuseStart(QStringLiteral("置換リスト名が指定されていません。"));
-  } else if (m_strSearch.empty()) {
-    return RefuseStart(QStringLiteral("検索文字が指定されていません。"));
-  }
-  if (m_listTargets.count() == 0) return RefuseStart(QStringLiteral("対象の指定が有りません。"));
+  RunInput input;
+  input.useList = m_bUseList != 0;
+  input.listName = m_strListName;
+  input.listFolder = m_strListFolder;
+  input.search = m_strSearch;
+  input.replace = m_strReplace;
+  input.options = OptionsFromFields();
+  for (int i = 0; i < m_listTargets.count(); ++i) input.targets.push_back(TargetBytes(i));
+  input.startIndex = StartRow();
+  RunRequest request;
+  if (const auto refusal = PrepareRun(input, request)) return RefuseStart(Qs(refusal->Japanese()));
 
-  CTarnelThread* worker = nullptr;
-  if (m_bUseList) {
-    const QString name = Qs(m_strListName);
-    const std::string path = m_catalogDlg.GetListFilePath(m_strListName);
-    if (path.empty()) {
-      return RefuseStart(name + QStringLiteral("は、置換リスト名に使えません（「/」「\\」を含む名前、「.」「..」は使えません）。"));
-    }
-    if (!IsFile(path)) return RefuseStart(QStringLiteral("置換リスト") + name + QStringLiteral("は、ありません。"));
-    worker = CreateWorker();
-    const ListFileRead read = FillPairsFromList(*worker, path);
-    if (read.problem != ListProblem::None) {
-      AbandonWorker();
-      return RefuseStart(Qs(ListReadProblemMessage(m_strListName, read)));
-    }
-  } else {
-    std::string search;
-    if (!ToSjis(m_strSearch, QStringLiteral("検索文字"), search)) return;
-    worker = CreateWorker();
-    if (worker->AddConversionOperator(search) == 0) {
-      std::string replace;
-      if (!ToSjis(m_strReplace, QStringLiteral("置換文字"), replace)) return AbandonWorker();
-      worker->m_searchTexts.push_back(worker->DecodeEscapes(search));
-      worker->m_replaceTexts.push_back(worker->DecodeEscapes(replace));
-      worker->SetLastReplaceUtf8(worker->DecodeUtf8Escapes(m_strReplace));
-    }
-  }
-
-  m_lastRun.Reset();
-  m_runEnd = worker->GetThreadEnd();
+  // The last run has told its end; its thread is let go before the next one starts.
+  m_pRun.reset();
+  m_pRun = std::make_unique<CRun>(std::move(request), m_report, this);
+  m_bRunActive = true;
+  EnableControls(false);
   SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
-  if (!worker->ResumeThread()) {
+  if (!m_pRun->Start()) {
     KillTimer(REFRESH_TIMER_ID);
-    m_runEnd.reset();
-    AbandonWorker();
-    RefuseStart(QStringLiteral("作業用のスレッドを開始できませんでした。"));
+    m_bRunActive = false;
+    EnableControls(true);
+    RefuseStart(Qs(m_report.RefusalText()));
   }
 }
 
@@ -568,10 +532,10 @@ void CTarnelDlg::OnTimer(int id) {
   if (id != REFRESH_TIMER_ID) return;
   KillTimer(REFRESH_TIMER_ID);
   m_progress.Draw(nullptr);
-  if (m_pThread != nullptr) SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
+  if (IsRunning()) SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
 }
 
-bool CTarnelDlg::IsRunFinished() const { return m_pThread == nullptr && (!m_runEnd || m_runEnd->IsDone()); }
+bool CTarnelDlg::IsRunFinished() const { return !m_bRunActive && (!m_pRun || !m_pRun->IsRunning()); }
 
 // ---- The run host ----
 
@@ -582,32 +546,6 @@ void CTarnelDlg::OnGuiThread(Fn&& fn) {
   } else {
     QMetaObject::invokeMethod(this, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
   }
-}
-
-RunOptions CTarnelDlg::GetRunOptions() {
-  RunOptions options;
-  OnGuiThread([&] {
-    options.bContents = m_bContents != 0;
-    options.bNames = m_bNames != 0;
-    options.bSubfolders = m_bSubfolders != 0;
-    options.bRegex = m_bRegex != 0;
-  });
-  return options;
-}
-
-int CTarnelDlg::GetTargetCount() {
-  int count = 0;
-  OnGuiThread([&] { count = m_listTargets.count(); });
-  return count;
-}
-
-int CTarnelDlg::GetTargetSelection() {
-  int selection = -1;
-  OnGuiThread([&] {
-    const int row = m_listTargets.currentRow();
-    if (row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected()) selection = row;
-  });
-  return selection;
 }
 
 void CTarnelDlg::SelectTarget(int index) {
@@ -621,12 +559,6 @@ void CTarnelDlg::SelectTarget(int index) {
   });
 }
 
-std::string CTarnelDlg::GetTargetText(int index) {
-  std::string text;
-  OnGuiThread([&] { text = TargetBytes(index); });
-  return text;
-}
-
 void CTarnelDlg::SetProgressRange(std::int64_t lower, std::int64_t upper) {
   m_progress.SetRange32(ClampToBar(lower), ClampToBar(upper));
 }
@@ -638,30 +570,15 @@ void CTarnelDlg::SetProgressText(const std::string& text) { m_progress.SetWindow
 void CTarnelDlg::ShowProgressText() { m_progress.m_dwTextStyle = TPS_WINDOWTEXT; }
 
 void CTarnelDlg::EnableControls(bool enable) {
+  for (int id : kRunDisabled) GetDlgItem(id)->setEnabled(enable);
+  m_progress.update();
+}
+
+void CTarnelDlg::OnRunEnded() {
   OnGuiThread([&] {
-    for (int id : kRunDisabled) GetDlgItem(id)->setEnabled(enable);
-    m_progress.update();
+    m_bRunActive = false;
+    EnableControls(true);
   });
-}
-
-void CTarnelDlg::ClearRun() {
-  OnGuiThread([&] {
-    m_pThread = nullptr;
-    m_progress.update();
-  });
-}
-
-void CTarnelDlg::OnFileRewritten(const std::string&, bool changed, std::size_t) {
-  ++m_lastRun.filesRewritten;
-  if (changed) ++m_lastRun.filesChanged;
-}
-
-void CTarnelDlg::OnEntryRenamed(const std::string&, const std::string&) { ++m_lastRun.entriesRenamed; }
-
-void CTarnelDlg::OnEntrySkipped(const std::string&, SkipReason, int) { ++m_lastRun.entriesSkipped; }
-
-void CTarnelDlg::OnCharactersSubstituted(const std::string&, std::size_t count) {
-  m_lastRun.charactersSubstituted += count;
 }
 
 }  // namespace tarnel

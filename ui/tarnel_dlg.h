@@ -1,9 +1,10 @@
 // The main window: the search and replace texts (or the name of a search/replace list),
 // the options, the target list, Start, and the progress of a run.
 //
-// The window is the run host of its worker. The worker's calls that touch the window are
-// carried out on the GUI thread (blocking queued calls); its progress values go straight
-// into the progress control, whose 20 ms timer repaint reads them.
+// The window is the run host of its run's worker: the worker's calls that touch the window
+// (the target in hand, the end) are carried out on the GUI thread (blocking queued calls);
+// its progress values go straight into the progress control, whose 20 ms timer repaint
+// reads them. What the run did is kept in the window's report of its last run.
 #pragma once
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/run_host.h"
+#include "engine/run_report.h"
 #include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
 #include "ui/dialog_layout.h"
@@ -32,8 +34,7 @@ class QMimeData;
 
 namespace tarnel {
 
-class CTarnelThread;
-class CThreadEnd;
+class CRun;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -74,29 +75,20 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnPickList();
   void OnOK();
 
-  // A run exists (from Start until the worker has ended).
-  bool IsRunning() const { return m_pThread != nullptr; }
+  // A run exists (from Start until the worker has told its end).
+  bool IsRunning() const { return m_bRunActive; }
   // The last run's worker has ended completely (true when there was none).
   bool IsRunFinished() const;
   // Bytes of a target-list entry.
   std::string TargetBytes(int index) const;
 
   // ---- The run host (called on the worker's thread) ----
-  RunOptions GetRunOptions() override;
-  int GetTargetCount() override;
-  int GetTargetSelection() override;
   void SelectTarget(int index) override;
-  std::string GetTargetText(int index) override;
   void SetProgressRange(std::int64_t lower, std::int64_t upper) override;
   void SetProgressPos(std::int64_t pos) override;
   void SetProgressText(const std::string& text) override;
   void ShowProgressText() override;
-  void EnableControls(bool enable) override;
-  void ClearRun() override;
-  void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
-  void OnEntryRenamed(const std::string& from, const std::string& to) override;
-  void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
-  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
+  void OnRunEnded() override;
 
   // ---- Controls, bound to the template's ids ----
   QLabel m_stReplaceLabel;    // 1031
@@ -137,28 +129,13 @@ class CTarnelDlg : public QDialog, public CRunHost {
   std::string m_strCount;
   int m_bUseList = 0;
   std::string m_strListName;  // as typed (UTF-8), the list file's name without ".txt"
-  CTarnelThread* m_pThread = nullptr;
+  std::unique_ptr<CRun> m_pRun;  // the last run, kept until the next one starts
   std::string m_strListFolder;
   CReplaceListCatalogDlg m_catalogDlg;
   QIcon m_hIcon;
 
-  // What the last run reported (for the user's summary and for tests).
-  // Counted on the worker's thread, read after the run.
-  struct RunTally {
-    std::atomic<std::size_t> filesRewritten{0};
-    std::atomic<std::size_t> filesChanged{0};
-    std::atomic<std::size_t> entriesRenamed{0};
-    std::atomic<std::size_t> entriesSkipped{0};
-    std::atomic<std::size_t> charactersSubstituted{0};  // written as ・ by conversions
-    void Reset() {
-      filesRewritten = 0;
-      filesChanged = 0;
-      entriesRenamed = 0;
-      entriesSkipped = 0;
-      charactersSubstituted = 0;
-    }
-  };
-  RunTally m_lastRun;
+  // What the last run did, entry by entry, its totals and its end.
+  CRunReport m_report;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -179,14 +156,12 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void KillTimer(int id);
   // Refuses the start: shows the message under "開始不可".
   void RefuseStart(const QString& message);
-  // The search or replace text in Shift_JIS; false (after the message) when a character
-  // has no Shift_JIS X 0213 code.
-  bool ToSjis(const std::string& utf8, const QString& fieldName, std::string& out);
-  // Reads the list and fills the worker with its pairs or codes; the problem that refuses
-  // the start, if any.
-  ListFileRead FillPairsFromList(CTarnelThread& worker, const std::string& path);
-  CTarnelThread* CreateWorker();
-  void AbandonWorker();
+  // The options of a run, from the fields.
+  RunOptions OptionsFromFields() const;
+  // The row of the target list the run begins at: the selected one, else the first.
+  std::size_t StartRow() const;
+  // Disables (false) or enables again (true) the controls that must not change during a run.
+  void EnableControls(bool enable);
   // Runs fn on the GUI thread and waits for it (directly when already there).
   template <typename Fn>
   void OnGuiThread(Fn&& fn);
@@ -195,7 +170,7 @@ class CTarnelDlg : public QDialog, public CRunHost {
   CDialogLayout m_layout;
   std::map<int, int> m_timers;  // our timer id -> Qt's
   CPathField m_targetField;
-  std::shared_ptr<CThreadEnd> m_runEnd;
+  bool m_bRunActive = false;
 };
 
 }  // namespace tarnel

@@ -205,7 +205,7 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   host.options.bRegex = c.regex;
   host.options.bBinaryAsText = true;
   host.targets = {tree / "d"};
-  RunWorker(host, c.pairs, new ReferenceWorker(&expected));
+  RunWorker(host, c.pairs, [&] { return std::make_unique<ReferenceWorker>(&expected); });
 
   ASSERT_EQ(expected.size(), 29u);
   for (const auto& [path, bytes] : expected) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -696,7 +697,7 @@ TEST_F(MainWindow, StartRunsTheWorkerOverATreeAndRefusesToCloseMeanwhile) {
   EXPECT_EQ(ReadBytes(tree + "/置換名.txt"), "nothing to replace\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(tree + "/検索名.txt")));
   EXPECT_EQ(ReadBytes(tree + "/other.txt"), "untouched\n");
-  EXPECT_EQ(m_dlg->m_lastRun.entriesRenamed.load(), 1u);
+  EXPECT_EQ(m_dlg->m_report.Tally().namesChanged, 1u);
 
   // Once the run is over the window closes again.
   QTest::mouseClick(&m_dlg->m_btnClose, Qt::LeftButton);
@@ -722,7 +723,7 @@ TEST_F(MainWindow, ConversionOperatorConvertsContentsAndNamesThroughStart) {
   EXPECT_EQ(ReadBytes(tree + "/検索.txt"), "x検索y\r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(tree + "/" + kSjisSearch + ".txt")));
   EXPECT_EQ(ReadBytes(tree + "/plain.txt"), "abc\n");
-  EXPECT_EQ(m_dlg->m_lastRun.entriesRenamed.load(), 1u);
+  EXPECT_EQ(m_dlg->m_report.Tally().namesChanged, 1u);
   EXPECT_EQ(m_dlg->m_progress.GetDisplayText(), QString());
   EXPECT_TRUE(m_dlg->m_btnStart.isEnabled());
 }
@@ -802,7 +803,14 @@ TEST_F(MainWindow, RefreshTimerRunsOnlyWhileARunExists) {
   m_dlg->OnTimer(REFRESH_TIMER_ID);
   QTest::qWait(60);
   EXPECT_FALSE(m_dlg->IsRunning());
-  EXPECT_EQ(m_dlg->m_lastRun.entriesSkipped.load(), 1u);  // the missing target
+  // The report of the run keeps the missing target, its reason and its error.
+  const std::vector<ReportEntry> entries = m_dlg->m_report.EntriesFrom(0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, ReportEntry::Kind::Skipped);
+  EXPECT_EQ(entries[0].path, Path("nothing-here"));
+  EXPECT_EQ(entries[0].reason, SkipReason::CannotRead);
+  EXPECT_EQ(entries[0].error, ENOENT);
+  EXPECT_EQ(m_dlg->m_report.GetEnd(), CRunReport::End::Finished);
 }
 
 }  // namespace
