@@ -18,6 +18,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_text.h"
 #include "cli/terminal_host.h"
+#include "generated/version.h"
 #include "engine/run_start.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
@@ -29,7 +30,6 @@
 namespace tarnel {
 namespace {
 
-constexpr const char* kVersion = "1.09";
 // The one target that stands for standard input and output.
 constexpr const char* kStdioTarget = "-";
 
@@ -327,7 +327,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   if (options.version) {
-    std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
+    std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersionText);
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   const bool stdio = options.targets.size() == 1 && options.targets[0] == kStdioTarget;

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +23,7 @@
 #include "engine/run_host.h"
 #include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
-#include "ui/dialog_layout.h"
+#include "ui/dialog_base.h"
 #include "ui/path_text.h"
 #include "ui/text_progress_ctrl.h"
 
@@ -35,22 +34,19 @@ namespace tarnel {
 class CTarnelThread;
 class CThreadEnd;
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int REFRESH_TIMER_ID = 100;
 inline constexpr int REFRESH_TIMER_MS = 20;
 
-class CTarnelDlg : public QDialog, public CRunHost {
+class CTarnelDlg : public CDialogBase, public CRunHost {
   Q_OBJECT
 
  public:
-  explicit CTarnelDlg(QWidget* parent = nullptr);
+  // initialTargets: zero-separated paths (file-system bytes) the target list starts with,
+  // ended by an empty one; initialFolder: where the pickers open (empty: nothing chosen).
+  explicit CTarnelDlg(std::string initialTargets = std::string(1, '\0'), std::string initialFolder = std::string(),
+                      QWidget* parent = nullptr);
   ~CTarnelDlg() override;
-
-  int DoModal();
-  // The control with a template id (nullptr for an unknown id).
-  QWidget* GetDlgItem(int id) const;
   // Fields from the controls (save) or to them; ends by choosing the list-mode group.
   void UpdateData(bool bSaveAndValidate = true);
 
@@ -140,6 +136,9 @@ class CTarnelDlg : public QDialog, public CRunHost {
   CTarnelThread* m_pThread = nullptr;
   std::string m_strListFolder;
   CReplaceListCatalogDlg m_catalogDlg;
+  // What the window was opened with: the first targets and the pickers' folder.
+  std::string m_strInitialTargets;
+  std::string m_strInitialFolder;
   QIcon m_hIcon;
 
   // What the last run reported (for the user's summary and for tests).
@@ -165,7 +164,6 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -191,8 +189,6 @@ class CTarnelDlg : public QDialog, public CRunHost {
   template <typename Fn>
   void OnGuiThread(Fn&& fn);
 
-  std::map<int, QWidget*> m_controls;
-  CDialogLayout m_layout;
   std::map<int, int> m_timers;  // our timer id -> Qt's
   CPathField m_targetField;
   std::shared_ptr<CThreadEnd> m_runEnd;
