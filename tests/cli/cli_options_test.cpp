@@ -110,9 +110,11 @@ TEST(CliOptions, HelpNamesEveryOptionAndOperator) {
 // one line, so that the text cannot name an operator the engine does not know or miss one.
 TEST(CliOptions, HelpDescribesEveryConversionOperatorOnItsLine) {
   const std::string help = CliHelpText();
+  const std::size_t block = help.find("Conversion operators");
+  ASSERT_NE(block, std::string::npos);
   for (const ConversionOperator& op : kConversionOperators) {
     const std::string longForm = std::string("[:") + op.longForm + ":]";
-    const std::size_t at = help.find(longForm);
+    const std::size_t at = help.find(longForm, block);
     ASSERT_NE(at, std::string::npos) << longForm;
     const std::string rest = help.substr(at, help.find('\n', at) - at);
     const std::string shortForm = std::string("[:") + op.shortForm + ":]";
