@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
 #include "cli/cli_text.h"
 #include "cli/diff_printer.h"
+#include "engine/conversion.h"
 #include "engine/entry_filter.h"
 
 namespace tarnel {
@@ -196,6 +198,32 @@ std::string HelpLine(const CLI::Option& option) {
   return text + "\n";
 }
 
+// The conversion operators, two to a line: each with its long and short form and what it
+// does, the columns lined up.
+std::string ConversionOperatorHelp() {
+  std::string text;
+  bool second = false;
+  for (const ConversionOperator& op : kConversionOperators) {
+    std::string entry = std::string("[:") + op.longForm + ":]";
+    entry.resize(std::max<std::size_t>(entry.size() + 1, 13), ' ');
+    entry += std::string("[:") + op.shortForm + ":]   " + op.description;
+    if (second) {
+      text += entry;
+      text += '\n';
+    } else {
+      entry.resize(std::max<std::size_t>(entry.size() + 1, 47), ' ');
+      text += "  ";
+      text += entry;
+    }
+    second = !second;
+  }
+  if (second) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace
 
 bool ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {
@@ -251,12 +279,9 @@ backslash is kept as it is. With -F nothing is decoded: -F -s 'C:\temp' searches
 exactly C:\temp.
 
 Conversion operators (as the search text, or as the first field of a list line):
-  [:euc2sjis:] [:es:]   EUC-JP to Shift_JIS      [:sjis2euc:] [:se:]   Shift_JIS to EUC-JP
-  [:utf2sjis:] [:us:]   UTF-8 to Shift_JIS       [:sjis2utf:] [:su:]   Shift_JIS to UTF-8
-  [:upr2low:]  [:ul:]   upper to lower case      [:low2upr:]  [:lu:]   lower to upper case
-  [:zen2han:]  [:zh:]   full to half width ASCII [:han2zen:]  [:hz:]   half to full width ASCII
-  [:kana2han:] [:kh:]   full to half width kana  [:kana2zen:] [:kz:]   half to full width kana
-
+)";
+  text += ConversionOperatorHelp();
+  text += R"(
 Which entries are taken: below a target, folders named .git, .hg, .svn, .bzr, _darcs
 and CVS (and a .git file) are not entered unless --vcs; a target you name is always
 processed. GLOB for --exclude and --include, as ripgrep's -g and fd read globs:

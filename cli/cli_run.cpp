@@ -20,6 +20,7 @@
 #include "cli/terminal_host.h"
 #include "engine/run.h"
 #include "engine/run_request.h"
+#include "generated/version.h"
 #include "engine/run_start.h"
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
@@ -30,7 +31,6 @@
 namespace tarnel {
 namespace {
 
-constexpr const char* kVersion = "1.09";
 // The one target that stands for standard input and output.
 constexpr const char* kStdioTarget = "-";
 
@@ -256,7 +256,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   if (options.version) {
-    std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
+    std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersionText);
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   const bool stdio = options.targets.size() == 1 && options.targets[0] == kStdioTarget;

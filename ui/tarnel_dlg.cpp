@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QResizeEvent>
 #include <QThread>
 #include <QTimerEvent>
 #include <QUrl>
@@ -18,7 +17,6 @@
 #include <limits>
 
 #include "ui/about_dlg.h"
-#include "app/tarnel_app.h"
 #include "engine/run.h"
 #include "engine/run_request.h"
 #include "engine/run_start.h"
@@ -44,51 +42,41 @@ std::string Utf8(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-enum class Kind { Button, Static, CentredStatic, CountStatic, Edit, ListBox, Progress, CheckBox };
-
-struct ControlSpec {
-  int id;  // 0 for the statics without one
-  Kind kind;
-  const char* text;
-  int x, y, width, height;
-  Anchors anchors;  // how the control follows a resized window
-};
-
 // The window's controls in template order. The texts carry their access keys ("(&S)"): the
 // check boxes stand a little further left, and the four buttons above the target edit and
 // "対象追加" are a little wider, than in the template, so that no text is cut.
 constexpr ControlSpec kControls[] = {
-    {2, Kind::Button, "閉じる(&C)", 284, 4, 40, 20, kMoveRight},
-    {3, Kind::Button, "開始(&S)", 244, 4, 36, 20, kMoveRight},
-    {1030, Kind::CentredStatic, "検索文字", 4, 4, 36, 12, kStay},
-    {1031, Kind::CentredStatic, "置換文字", 4, 20, 36, 12, kStay},
-    {0, Kind::Static, "対象数", 8, 96, 25, 12, kStay},
-    {0, Kind::CentredStatic, "対象", 4, 108, 24, 12, kStay},
-    {0, Kind::Static, "正規表現は、検索文字にのみ使用できます。", 44, 36, 156, 8, kStay},
-    {0, Kind::Static, "?\u3000\u3000 任意の１文字", 44, 48, 104, 8, kStay},
-    {0, Kind::Static, "[ABC]\u3000AまたはBまたはC", 40, 56, 108, 8, kStay},
-    {0, Kind::Static, "[0-9]\u30000\uFF5E9のいずれか１文字", 40, 64, 112, 8, kStay},
-    {0, Kind::Static, "\\\u3000   正規表現コードの打消し", 44, 72, 112, 8, kStay},
-    {0, Kind::Static, "*\u3000   任意の文字列", 44, 80, 96, 8, kStay},
-    {1014, Kind::CountStatic, "", 36, 96, 19, 11, kStay},
-    {1000, Kind::Edit, "", 40, 4, 200, 12, kStretchRight},
-    {1001, Kind::Edit, "", 40, 20, 200, 12, kStretchRight},
-    {1002, Kind::Edit, "", 36, 108, 236, 12, kStretchRight},
-    {1007, Kind::ListBox, "", 4, 124, 320, 96, kStretchBoth},
-    {1011, Kind::Progress, "Progress1", 4, 224, 320, 12, kBottomStretchRight},
-    {1009, Kind::CheckBox, "正規表現(&R)", 236, 32, 88, 10, kMoveRight},
-    {1005, Kind::CheckBox, "ファイル名(&N)", 236, 43, 88, 10, kMoveRight},
-    {1003, Kind::CheckBox, "サブディレクトリ(&B)", 236, 54, 88, 10, kMoveRight},
-    {1004, Kind::CheckBox, "ファイル内容(&T)", 236, 65, 88, 10, kMoveRight},
-    {1015, Kind::CheckBox, "検索・置換リスト(&L)", 236, 76, 88, 12, kMoveRight},
-    {1008, Kind::Button, "対象追加(&A)", 276, 108, 48, 12, kMoveRight},
-    {1029, Kind::Button, "...", 224, 20, 16, 12, kMoveRight},
-    {1010, Kind::Button, "ファイル(&F)", 276, 92, 48, 12, kMoveRight},
-    {1006, Kind::Button, "フォルダ(&O)", 224, 92, 48, 12, kMoveRight},
-    {1012, Kind::Button, "対象削除(&D)", 172, 92, 48, 12, kMoveRight},
-    {1013, Kind::Button, "全て削除(&E)", 120, 92, 48, 12, kMoveRight},
-    {1032, Kind::Edit, "", 4, 20, 220, 12, kStretchRight},
-    {1033, Kind::CentredStatic, "置換リスト名", 4, 4, 52, 12, kStay},
+    {2, ControlKind::Button, "閉じる(&C)", 284, 4, 40, 20, kMoveRight},
+    {3, ControlKind::Button, "開始(&S)", 244, 4, 36, 20, kMoveRight},
+    {1030, ControlKind::CentredStatic, "検索文字", 4, 4, 36, 12, kStay},
+    {1031, ControlKind::CentredStatic, "置換文字", 4, 20, 36, 12, kStay},
+    {0, ControlKind::Static, "対象数", 8, 96, 25, 12, kStay},
+    {0, ControlKind::CentredStatic, "対象", 4, 108, 24, 12, kStay},
+    {0, ControlKind::Static, "正規表現は、検索文字にのみ使用できます。", 44, 36, 156, 8, kStay},
+    {0, ControlKind::Static, "?\u3000\u3000 任意の１文字", 44, 48, 104, 8, kStay},
+    {0, ControlKind::Static, "[ABC]\u3000AまたはBまたはC", 40, 56, 108, 8, kStay},
+    {0, ControlKind::Static, "[0-9]\u30000\uFF5E9のいずれか１文字", 40, 64, 112, 8, kStay},
+    {0, ControlKind::Static, "\\\u3000   正規表現コードの打消し", 44, 72, 112, 8, kStay},
+    {0, ControlKind::Static, "*\u3000   任意の文字列", 44, 80, 96, 8, kStay},
+    {1014, ControlKind::CountStatic, "", 36, 96, 19, 11, kStay},
+    {1000, ControlKind::Edit, "", 40, 4, 200, 12, kStretchRight},
+    {1001, ControlKind::Edit, "", 40, 20, 200, 12, kStretchRight},
+    {1002, ControlKind::Edit, "", 36, 108, 236, 12, kStretchRight},
+    {1007, ControlKind::Other, "", 4, 124, 320, 96, kStretchBoth},
+    {1011, ControlKind::Other, "Progress1", 4, 224, 320, 12, kBottomStretchRight},
+    {1009, ControlKind::CheckBox, "正規表現(&R)", 236, 32, 88, 10, kMoveRight},
+    {1005, ControlKind::CheckBox, "ファイル名(&N)", 236, 43, 88, 10, kMoveRight},
+    {1003, ControlKind::CheckBox, "サブディレクトリ(&B)", 236, 54, 88, 10, kMoveRight},
+    {1004, ControlKind::CheckBox, "ファイル内容(&T)", 236, 65, 88, 10, kMoveRight},
+    {1015, ControlKind::CheckBox, "検索・置換リスト(&L)", 236, 76, 88, 12, kMoveRight},
+    {1008, ControlKind::Button, "対象追加(&A)", 276, 108, 48, 12, kMoveRight},
+    {1029, ControlKind::Button, "...", 224, 20, 16, 12, kMoveRight},
+    {1010, ControlKind::Button, "ファイル(&F)", 276, 92, 48, 12, kMoveRight},
+    {1006, ControlKind::Button, "フォルダ(&O)", 224, 92, 48, 12, kMoveRight},
+    {1012, ControlKind::Button, "対象削除(&D)", 172, 92, 48, 12, kMoveRight},
+    {1013, ControlKind::Button, "全て削除(&E)", 120, 92, 48, 12, kMoveRight},
+    {1032, ControlKind::Edit, "", 4, 20, 220, 12, kStretchRight},
+    {1033, ControlKind::CentredStatic, "置換リスト名", 4, 4, 52, 12, kStay},
 };
 
 // The window may be this much narrower and lower (dialog units) than the template: the
@@ -137,7 +125,11 @@ bool LocalPathBytes(const QUrl& url, std::string& out) {
 
 }  // namespace
 
-CTarnelDlg::CTarnelDlg(QWidget* parent) : QDialog(parent), m_catalogDlg(this, this) {
+CTarnelDlg::CTarnelDlg(std::string initialTargets, std::string initialFolder, QWidget* parent)
+    : CDialogBase(parent),
+      m_catalogDlg(this),
+      m_strInitialTargets(std::move(initialTargets)),
+      m_strInitialFolder(std::move(initialFolder)) {
   m_strListFolder = GetDefaultListFolder();
   m_hIcon = ProgramIcon();
   CreateControls();
@@ -158,8 +150,7 @@ void CTarnelDlg::CreateControls() {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMinimizeButtonHint);
   setFont(FixedPitchDialogFont(10));
-  const DialogBaseUnits units = BaseUnitsOf(font());
-  m_layout.SetTemplate(units, 327, 241, kShrinkWidth, kShrinkHeight);
+  SetTemplate(327, 241, kShrinkWidth, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {1031, &m_stReplaceLabel}, {1033, &m_stListNameLabel}, {1030, &m_stSearchLabel}, {1032, &m_editListName},
@@ -171,54 +162,14 @@ void CTarnelDlg::CreateControls() {
   };
   std::size_t nextStatic = 0;
   for (const ControlSpec& spec : kControls) {
-    QWidget* widget = spec.id != 0 ? members.at(spec.id) : &m_stStatics.at(nextStatic++);
-    const QString text = QString::fromUtf8(spec.text);
-    widget->setParent(this);
-    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
-    widget->setProperty("controlId", spec.id);
-    if (spec.id != 0) {
-      widget->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
-      m_controls[spec.id] = widget;
-    }
-    switch (spec.kind) {
-      case Kind::Button: {
-        auto* button = static_cast<QPushButton*>(widget);
-        button->setText(text);
-        button->setAutoDefault(false);  // Enter never presses a button
-        break;
-      }
-      case Kind::Static:
-      case Kind::CentredStatic:
-      case Kind::CountStatic: {
-        auto* label = static_cast<QLabel*>(widget);
-        label->setText(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(spec.kind == Kind::Static          ? Qt::AlignLeft | Qt::AlignTop
-                            : spec.kind == Kind::CentredStatic ? Qt::AlignHCenter | Qt::AlignTop
-                                                               : Qt::AlignRight | Qt::AlignVCenter);
-        if (spec.kind == Kind::CountStatic) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        break;
-      }
-      case Kind::CheckBox:
-        static_cast<QCheckBox*>(widget)->setText(text);
-        break;
-      case Kind::Progress:
-        m_progress.SetWindowText(text);
-        m_progress.SetId(spec.id);
-        break;
-      case Kind::Edit:
-      case Kind::ListBox:
-        break;
-    }
+    AddControl(spec.id != 0 ? *members.at(spec.id) : m_stStatics.at(nextStatic++), spec);
   }
+  m_progress.SetWindowText(QStringLiteral("Progress1"));
+  m_progress.SetId(1011);
   m_listTargets.setSelectionMode(QAbstractItemView::SingleSelection);
   m_listTargets.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
-    setTabOrder(GetDlgItem(kTabOrder[i - 1]), GetDlgItem(kTabOrder[i]));
-  }
-  setMinimumSize(m_layout.MinimumSize());
-  resize(m_layout.DefaultSizeOn(*this));
-  m_layout.Apply(size());
+  SetTabOrder(kTabOrder);
+  FinishLayout();
 
   // Delete in the target list removes the selected target (see eventFilter).
   m_listTargets.installEventFilter(this);
@@ -237,13 +188,6 @@ void CTarnelDlg::CreateControls() {
   connect(&m_chkUseList, &QCheckBox::clicked, this, &CTarnelDlg::OnUseList);
   connect(&m_btnPickList, &QPushButton::clicked, this, &CTarnelDlg::OnPickList);
 }
-
-QWidget* CTarnelDlg::GetDlgItem(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? nullptr : it->second;
-}
-
-int CTarnelDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
 
 void CTarnelDlg::UpdateData(bool bSaveAndValidate) {
   if (bSaveAndValidate) {
@@ -288,7 +232,7 @@ void CTarnelDlg::UpdateListModeControls() {
 void CTarnelDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
-  if (const CTarnelApp* app = TarnelApp()) AddTargets(app->m_strInitialTargets);
+  AddTargets(m_strInitialTargets);
   setAcceptDrops(true);
   // What a killed run left written half way is put back before anything else, and said.
   ShowRecoveryOutcomes(this, RecoverUnfinishedWrites());
@@ -311,18 +255,16 @@ void CTarnelDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTarnelDlg::OnPickFolder() {
-  const CTarnelApp* app = TarnelApp();
   std::string chosen;
-  if (BrowseForFolder(this, app != nullptr ? app->m_strInitialFolder : std::string(), chosen) != PICK_OK) return;
+  if (BrowseForFolder(this, m_strInitialFolder, chosen) != PICK_OK) return;
   m_strTarget = chosen;
   m_targetField.SetBytes(chosen);
   m_editTarget.setText(Qs(m_targetField.Display()));
 }
 
 void CTarnelDlg::OnPickFile() {
-  const CTarnelApp* app = TarnelApp();
   std::string chosen;
-  if (BrowseForFile(this, app != nullptr ? app->m_strInitialFolder : std::string(), chosen,
+  if (BrowseForFile(this, m_strInitialFolder, chosen,
                     "ファイルを選択して下さい。") != PICK_OK) {
     return;
   }
@@ -371,11 +313,6 @@ void CTarnelDlg::AddDroppedFiles(const QMimeData* drop) {
   AddTargets(list);
 }
 
-void CTarnelDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  m_layout.Apply(event->size());
-}
-
 void CTarnelDlg::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
@@ -408,11 +345,7 @@ void CTarnelDlg::OnUseList() {
 
 void CTarnelDlg::OnPickList() {
   UpdateData(true);
-  m_catalogDlg.m_pMainDlg = this;
-  if (m_catalogDlg.DoModal() == IDOK) {
-    m_strListName = m_catalogDlg.m_strName;
-    UpdateData(false);
-  }
+  if (m_catalogDlg.ChooseList(m_strListFolder, m_strListName)) UpdateData(false);
 }
 
 void CTarnelDlg::OnOK() {}
@@ -445,7 +378,7 @@ bool CTarnelDlg::eventFilter(QObject* watched, QEvent* event) {
 void CTarnelDlg::reject() {
   // No run may lose its window: Close, Escape and the window manager all end up here.
   if (IsRunning()) return;
-  QDialog::reject();
+  CDialogBase::reject();
 }
 
 void CTarnelDlg::closeEvent(QCloseEvent* event) {
@@ -453,7 +386,7 @@ void CTarnelDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  QDialog::closeEvent(event);
+  CDialogBase::closeEvent(event);
 }
 
 // ---- Start and the refresh timer ----

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +25,7 @@
 #include "engine/run_report.h"
 #include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
-#include "ui/dialog_layout.h"
+#include "ui/dialog_base.h"
 #include "ui/path_text.h"
 #include "ui/text_progress_ctrl.h"
 
@@ -36,22 +35,19 @@ namespace tarnel {
 
 class CRun;
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int REFRESH_TIMER_ID = 100;
 inline constexpr int REFRESH_TIMER_MS = 20;
 
-class CTarnelDlg : public QDialog, public CRunHost {
+class CTarnelDlg : public CDialogBase, public CRunHost {
   Q_OBJECT
 
  public:
-  explicit CTarnelDlg(QWidget* parent = nullptr);
+  // initialTargets: zero-separated paths (file-system bytes) the target list starts with,
+  // ended by an empty one; initialFolder: where the pickers open (empty: nothing chosen).
+  explicit CTarnelDlg(std::string initialTargets = std::string(1, '\0'), std::string initialFolder = std::string(),
+                      QWidget* parent = nullptr);
   ~CTarnelDlg() override;
-
-  int DoModal();
-  // The control with a template id (nullptr for an unknown id).
-  QWidget* GetDlgItem(int id) const;
   // Fields from the controls (save) or to them; ends by choosing the list-mode group.
   void UpdateData(bool bSaveAndValidate = true);
 
@@ -132,6 +128,9 @@ class CTarnelDlg : public QDialog, public CRunHost {
   std::unique_ptr<CRun> m_pRun;  // the last run, kept until the next one starts
   std::string m_strListFolder;
   CReplaceListCatalogDlg m_catalogDlg;
+  // What the window was opened with: the first targets and the pickers' folder.
+  std::string m_strInitialTargets;
+  std::string m_strInitialFolder;
   QIcon m_hIcon;
 
   // What the last run did, entry by entry, its totals and its end.
@@ -142,7 +141,6 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -166,8 +164,6 @@ class CTarnelDlg : public QDialog, public CRunHost {
   template <typename Fn>
   void OnGuiThread(Fn&& fn);
 
-  std::map<int, QWidget*> m_controls;
-  CDialogLayout m_layout;
   std::map<int, int> m_timers;  // our timer id -> Qt's
   CPathField m_targetField;
   bool m_bRunActive = false;

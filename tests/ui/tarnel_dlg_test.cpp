@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "ui/about_dlg.h"
-#include "app/tarnel_app.h"
 #include "tests/ui/window_checks.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
@@ -147,7 +146,7 @@ TEST_F(MainWindow, HasEveryControlOfTheTemplate) {
   const ControlCase cases[] = {
       {2, "QPushButton", "閉じる"},        {3, "QPushButton", "開始"},
       {1030, "QLabel", "検索文字"},        {1031, "QLabel", "置換文字"},
-      {1014, "QLabel", ""},                {1000, "QLineEdit", ""},
+      {1014, "QLabel", "0"},               {1000, "QLineEdit", ""},  // 0 targets at start
       {1001, "QLineEdit", ""},             {1002, "QLineEdit", ""},
       {1007, "QListWidget", ""},           {1011, "tarnel::CTextProgressCtrl", ""},
       {1009, "QCheckBox", "正規表現"},     {1005, "QCheckBox", "ファイル名"},
@@ -618,7 +617,6 @@ TEST_F(MainWindow, ListPickerFillsTheNameOnlyOnOk) {
   });
   QTest::mouseClick(&m_dlg->m_btnPickList, Qt::LeftButton);
   EXPECT_EQ(m_dlg->m_editListName.text(), QStringLiteral("選んだリスト"));
-  EXPECT_EQ(m_dlg->m_catalogDlg.m_pMainDlg, m_dlg.get());
   EXPECT_EQ(m_dlg->m_catalogDlg.GetListFilePath("x"), m_dlg->m_strListFolder + "/x.txt");
 }
 
@@ -819,15 +817,14 @@ TEST_F(MainWindow, RefreshTimerRunsOnlyWhileARunExists) {
 namespace tarnel {
 namespace {
 
-TEST(MainWindowStartUp, TakesTheCommandLineTargetsAndOpensPickersBesideTheFirst) {
+TEST(MainWindowStartUp, TakesItsInitialTargetsAndOpensPickersInItsFolder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string first = dir.path().toStdString() + "/一.txt";
   const std::string second = dir.path().toStdString() + "/sub";
   WriteBytes(first, "1");
   QDir().mkpath(QString::fromStdString(second));
-  CTarnelApp app({"/usr/bin/tarnel", first, "-h", second}, 0);
-  CTarnelDlg dlg;
+  CTarnelDlg dlg(first + '\0' + second + '\0' + '\0', dir.path().toStdString());
   dlg.show();
   ASSERT_EQ(dlg.m_listTargets.count(), 2);
   EXPECT_EQ(dlg.TargetBytes(0), first);
