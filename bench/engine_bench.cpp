@@ -250,7 +250,7 @@ void BM_PatternWorstCase(benchmark::State& state) {
   std::size_t size = 0;
   const std::string& path = WorstCaseFile(index, size);
   BenchHost host(c.regex);
-  CTarnelThread worker;
+  BenchWorker worker;
   worker.m_pDlg = &host;
   worker.m_bRunning = true;
   worker.m_searchTexts = {c.search};

@@ -96,6 +96,8 @@ const char* CTarnelThread::MatchInBucket(const Bucket& bucket, std::size_t* leng
   matched = false;
   for (const CSearchPattern* pattern : bucket) {
     if (length) *length = 0;
+    // Passed over where the literal every match of it holds is not within reach.
+    if (m_bMatchMemo && !m_literalPrefilter.MayMatchAt(pattern, p, end, state)) continue;
     const MatchResult result = pattern->MatchAt(p, end, state, m_bMatchMemo ? &m_matchMemo : nullptr);
     if (!result) continue;
     const std::size_t size = std::min(result.length, static_cast<std::size_t>(end - p));
@@ -292,6 +294,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   const char* const begin = data.data();
   const char* const end = begin + length;
   m_matchMemo.Reset();  // the buffer holds another file now
+  m_literalPrefilter.Reset();
   m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(length));
   m_pDlg->SetProgressPos(0);
 
@@ -312,7 +315,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   CContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
   if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
-  const bool mayPass = m_generalBucket.empty();
+  const bool mayPass = !m_bGeneralStartsAnywhere;
   if (mayPass && !m_bStepTablesBuilt) {
     BuildStepTables();
     m_bStepTablesBuilt = true;
@@ -322,6 +325,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
       steps += SkipUnmatchable(cur, end, reading, every - steps);
     }
     if (cur < end && steps < every) {
+      // No pattern's required literal ahead: the rest copies itself.
+      if (m_bPrefilterCoversRun && m_bMatchMemo && m_literalPrefilter.NoneMatchesFrom(cur, end, state)) break;
       cur = ReplaceAndWrite(sink, cur, end, state);
       if (fixedState == ENC_NONE) state = ENC_NONE;
       ++steps;
@@ -406,6 +411,7 @@ bool CTarnelThread::ReplaceInText(std::string_view text, std::string& out) {
   m_textBuffer.assign(text);
   m_textBuffer.append(READ_PADDING, '\0');
   m_matchMemo.Reset();
+  m_literalPrefilter.Reset();
   const char* p = m_textBuffer.data();
   const char* const end = p + text.size();
   // A name of one encoding is read in it throughout (well-formed UTF-8, ASCII included, is

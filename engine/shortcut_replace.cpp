@@ -22,6 +22,7 @@ std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& 
   const char* p = buffer.data();
   const char* const end = p + text.size();
   worker.m_matchMemo.Reset();  // a new buffer, perhaps where the last field's was
+  worker.m_literalPrefilter.Reset();
   std::string out;
   while (p < end) {
     std::size_t length = 0;

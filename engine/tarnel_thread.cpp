@@ -87,9 +87,31 @@ void CTarnelThread::BuildBuckets() {
     }
     m_patterns.push_back(std::move(pattern));
   }
+  BuildPrefilters();
   // The step tables serve file contents only; a run over names alone never builds them.
   m_bStepTablesBuilt = false;
   BuildNextByteSets();
+}
+
+void CTarnelThread::BuildPrefilters() {
+  // Plain texts are found by their buckets and the step tables at the speed of a literal
+  // search already; only patterns with wildcards, sets and repeats get a prefilter.
+  constexpr std::size_t kMaxCoveredPatterns = 16;
+  m_literalPrefilter.Clear();
+  bool covered = m_patterns.size() <= kMaxCoveredPatterns;
+  for (const auto& pattern : m_patterns) {
+    const bool plain = std::all_of(pattern->m_elements.begin(), pattern->m_elements.end(),
+                                   [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; });
+    if (plain || !m_literalPrefilter.Add(pattern.get())) covered = false;
+  }
+  m_bPrefilterCoversRun = covered;
+  m_generalFirstBytes.fill(false);
+  for (const CSearchPattern* pattern : m_generalBucket) {
+    const std::array<bool, 256> first = MatchFirstBytes(*pattern);
+    for (std::size_t b = 0; b < first.size(); ++b) m_generalFirstBytes[b] = m_generalFirstBytes[b] || first[b];
+  }
+  m_bGeneralStartsAnywhere =
+      std::all_of(m_generalFirstBytes.begin(), m_generalFirstBytes.end(), [](bool stop) { return stop; });
 }
 
 void CTarnelThread::BuildNextByteSets() {
@@ -171,6 +193,11 @@ void CTarnelThread::BuildStepTables() {
       const bool legacyUsed = IsBucketUsed(sjis) || IsBucketUsed(EucToSjis(euc));
       const unsigned legacyWidth = std::max(sjis, euc) > 0xFF ? 2 : 1;
       const std::size_t index = first | (second << 8);
+      // A match of the general bucket may begin here: a stop in every reading.
+      if (m_generalFirstBytes[first]) {
+        m_legacySteps[index] = m_utf8Steps[index] = m_sjisSteps[index] = m_eucSteps[index] = 0;
+        continue;
+      }
       if (utf8Used || legacyUsed) {
         m_legacySteps[index] = 0;
       } else if (utf8Width >= 3) {
@@ -198,6 +225,10 @@ void CTarnelThread::ClearPatterns() {
     m_bucketBits[word] = 0;
   }
   m_patterns.clear();
+  m_literalPrefilter.Clear();
+  m_generalFirstBytes.fill(false);
+  m_bGeneralStartsAnywhere = false;
+  m_bPrefilterCoversRun = false;
   m_nextByteSetOf.clear();
   m_nextByteSets.clear();
   m_bStepTablesBuilt = false;

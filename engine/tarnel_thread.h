@@ -22,6 +22,7 @@
 #include "engine/run_host.h"
 #include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
+#include "pattern/literal_prefilter.h"
 #include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "platform/commit_thread.h"
@@ -104,6 +105,8 @@ class CTarnelThread : public CWinThread {
   // What matching has learnt about the buffer being replaced in (a file's contents, a text,
   // a shortcut's field); whoever starts stepping through a new buffer resets it.
   CMatchMemo m_matchMemo;
+  // Where the literals the run's patterns require lie in that buffer; reset with the memo.
+  CLiteralPrefilter m_literalPrefilter;
   Bucket m_generalBucket;
   std::array<Bucket, BUCKET_COUNT> m_buckets;
 
@@ -168,6 +171,8 @@ class CTarnelThread : public CWinThread {
                         int& state, int fixes, bool* matched);
   // Fills the step tables from the buckets in use.
   void BuildStepTables();
+  // The literal prefilter of the run's patterns and the first bytes of the general bucket.
+  void BuildPrefilters();
   // Fills the second-character filters of the buckets in use.
   void BuildNextByteSets();
   // False when no pattern of the bucket code can match at p: every pattern there goes on
@@ -237,6 +242,13 @@ class CTarnelThread : public CWinThread {
   std::array<std::uint8_t, BUCKET_COUNT> m_sjisSteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_eucSteps{};
   bool m_bStepTablesBuilt = false;  // for the current patterns
+  // The first bytes of the general bucket's matches (stops of the step tables), and
+  // whether they may begin anywhere (no passing then).
+  std::array<bool, 256> m_generalFirstBytes{};
+  bool m_bGeneralStartsAnywhere = false;
+  // Every pattern of the run requires a literal (and they are few): where none of them
+  // occurs ahead, the rest of a buffer is copied as it is.
+  bool m_bPrefilterCoversRun = false;
   // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
   // encoding, of the second character of every pattern in the bucket.
   std::vector<std::uint16_t> m_nextByteSetOf;
