@@ -130,6 +130,7 @@ bool CLiteralPrefilter::MayMatchAt(const CSearchPattern* pattern, const char* p,
 }
 
 bool CLiteralPrefilter::NoneMatchesFrom(const char* p, const char* end, int state) {
+  if (m_slots.empty()) return false;  // knows of no pattern
   for (Slot& slot : m_slots) {
     const std::size_t minOffset = slot.literal.minOffset;
     if (minOffset < static_cast<std::size_t>(end - p) && NextOccurrence(slot, p + minOffset, end, state) != nullptr) {

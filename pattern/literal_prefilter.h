@@ -33,7 +33,8 @@ class CLiteralPrefilter {
   // False when pattern cannot match at p of [p, end) read in state, which is ENC_NONE or
   // the state MatchAt starts from. True for a pattern that was not added.
   bool MayMatchAt(const CSearchPattern* pattern, const char* p, const char* end, int state);
-  // True when none of the added patterns can match at p or anywhere after it.
+  // True when none of the added patterns can match at p or anywhere after it (false when
+  // none was added). Says nothing of patterns that were not added.
   bool NoneMatchesFrom(const char* p, const char* end, int state);
 
  private:
