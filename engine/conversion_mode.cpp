@@ -90,7 +90,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     }
     if (pass + 1 == passes) {
       // The last pass goes straight to the file (or, in a dry run, to a count).
-      CContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
+      CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
       std::string whole;
       if (!currentIsData) {
         // The text no longer is the file's: the result is handed over whole, against the
@@ -118,7 +118,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   // The last pass left the text alone: what the passes before made is the result.
   bool changed = false;
   if (!currentIsData && current != data) {
-    CContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
+    CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
     sink.Put(data.data(), data.data() + data.size(), current.data(), current.size(), true);
     if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
     changed = sink.Changed();

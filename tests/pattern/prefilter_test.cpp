@@ -67,21 +67,22 @@ TEST(Prefilter, NeverRulesOutAMatchOnRandomInput) {
     const CSearchPattern pattern = Compiled(search);
     const std::array<bool, 256> first = MatchFirstBytes(pattern);
     CLiteralPrefilter prefilter;
+    CLiteralPrefilter::Finds finds;
     const bool added = prefilter.Add(&pattern);
     const ExactBuffer data(RandomFrom(random, kData, std::size(kData), 24));
     const std::size_t size = static_cast<std::size_t>(data.end() - data.begin());
     for (const int state : kStates) {
-      prefilter.Reset();
+      finds.Reset();
       bool noneAfter = false;
       for (std::size_t at = 0; at < size; ++at) {
         const char* p = data.begin() + at;
         const MatchResult expected = ReferenceMatchAt(pattern, p, data.end(), state);
-        if (added && !noneAfter) noneAfter = prefilter.NoneMatchesFrom(p, data.end(), state);
+        if (added && !noneAfter) noneAfter = prefilter.NoneMatchesFrom(finds, p, data.end(), state);
         if (!expected) continue;
         const std::string where = "search \"" + search + "\" at " + std::to_string(at) + " state " +
                                   std::to_string(state);
         EXPECT_TRUE(first[static_cast<unsigned char>(*p)]) << where;
-        EXPECT_TRUE(prefilter.MayMatchAt(&pattern, p, data.end(), state)) << where;
+        EXPECT_TRUE(prefilter.MayMatchAt(finds, &pattern, p, data.end(), state)) << where;
         EXPECT_FALSE(noneAfter) << where;
       }
     }
@@ -123,11 +124,12 @@ TEST(Prefilter, EdgesOfTheLiteralsReach) {
     SCOPED_TRACE(c.name);
     const CSearchPattern pattern = Compiled(c.search);
     CLiteralPrefilter prefilter;
+    CLiteralPrefilter::Finds finds;
     ASSERT_TRUE(prefilter.Add(&pattern));
     const ExactBuffer data(c.data);
     for (std::size_t at = 0; at < c.data.size(); ++at) {
       const char* p = data.begin() + at;
-      const bool may = prefilter.MayMatchAt(&pattern, p, data.end(), c.state);
+      const bool may = prefilter.MayMatchAt(finds, &pattern, p, data.end(), c.state);
       if (ReferenceMatchAt(pattern, p, data.end(), c.state)) {
         EXPECT_TRUE(may) << "at " << at;
       }
