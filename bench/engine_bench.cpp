@@ -203,6 +203,42 @@ BENCHMARK(BM_ReplaceFileContents)
     ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// Patterns with a bracket or a class on the same 10 MB as the one pair above (one of
+// thirty tokens 検索, ASCII words and numbers between Japanese text), for the ratio to it.
+void BM_BracketPatterns(benchmark::State& state) {
+  const int encoding = static_cast<int>(state.range(0));
+  const bool alpha = state.range(1) != 0;
+  std::size_t size = 0;
+  const std::string& path = CorpusFile(encoding, size);
+  BenchHost host(true);
+  BenchWorker worker;
+  worker.m_pDlg = &host;
+  worker.m_bRunning = true;
+  std::string search;
+  // [0-9*]年 or [:alpha:]*の, in Shift_JIS as a run gets them.
+  Utf8TextToSjis(alpha ? "[:alpha:]*\xE3\x81\xAE" : "[0-9*]\xE5\xB9\xB4", search);
+  worker.m_searchTexts = {search};
+  worker.m_replaceTexts = {"#"};
+  if (!worker.InitInstance()) {
+    state.SkipWithError("the worker did not start");
+    return;
+  }
+  for (auto _ : state) {
+    int encodingState = ENC_NONE;
+    worker.ReplaceFileContents(path, encodingState);
+    benchmark::DoNotOptimize(host.m_replacements);
+  }
+  if (host.m_skipped) state.SkipWithError("the file was skipped");
+  state.SetLabel(alpha ? "[:alpha:]*no" : "[0-9*]nen");
+  state.counters["replacements"] = static_cast<double>(host.m_replacements);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_BracketPatterns)
+    ->ArgNames({"encoding", "alpha"})
+    ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // Patterns whose any-string or repeat a plain walk would scan again from every position
 // (quadratic in the file), each on 10 MB where it never matches, and one pair on the same
 // file for the time per byte of a plain search there.
