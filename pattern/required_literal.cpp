@@ -99,6 +99,16 @@ FirstBytesByReading ElementFirstBytes(const CPatternElement& e) {
       if (eucLead && IsEucTrail(trail) && Reads(e, pair, 2, ENC_EUC)) first.euc[lead] = true;
     }
   }
+  // EUC-JP three-byte codes (8F, then two bytes A1-FE), read as one character.
+  for (unsigned row = 0xA1; row <= 0xFE && !first.euc[0x8F]; ++row) {
+    for (unsigned cell = 0xA1; cell <= 0xFE; ++cell) {
+      const unsigned char code[3] = {0x8F, static_cast<unsigned char>(row), static_cast<unsigned char>(cell)};
+      if (Reads(e, code, 3, ENC_EUC)) {
+        first.euc[0x8F] = true;
+        break;
+      }
+    }
+  }
   // UTF-8 sequences: the stored forms, and every code point with a Shift_JIS code the
   // element may stand for (a literal or set only those of its codes).
   for (const std::uint32_t unit : e.m_utf8Codes) {

@@ -119,6 +119,8 @@ TEST(Prefilter, EdgesOfTheLiteralsReach) {
       {"SharedCodePointUnknownState", "[0-9*]\x81\x60", "1\xEF\xBD\x9E", ENC_NONE, {}},
       // The EUC-JP form read with no state known.
       {"EucFormUnknownState", "[0-9*]\x82\xA0", "12\xA4\xA2", ENC_NONE, {}},
+      // A JIS X 0213 plane 2 character (Shift_JIS F0 40) is a three-byte code in EUC-JP.
+      {"EucThreeByteCode", "[0-9*]\xF0\x40", "12\x8F\xA1\xA1", ENC_EUC, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +187,8 @@ TEST(Prefilter, FirstBytesLeaveOutWhatCannotBegin) {
       {"[:alpha:]*\x82\xCC", {'a', 'Z'}, {'0', 0x82, 0xE3, 0xC3}},
       // あ in Shift_JIS, EUC-JP and UTF-8, and nothing ASCII.
       {"[\x82\xA0*]z", {0x82, 0xA4, 0xE3}, {'a', 'z', 0x83}},
+      // Shift_JIS F0 40, EUC-JP 8F A1 A1.
+      {"[\xF0\x40*]z", {0xF0, 0x8F}, {'a', 'z'}},
       {"?x", {'a', 0x82, 0xFF}, {}},
       {"*x", {'a', 0x00}, {}},
   };
