@@ -217,6 +217,39 @@ BENCHMARK(BM_ReplaceFileContents)
     ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// Patterns with a bracket or a class on the same 10 MB as the one pair above (one of
+// thirty tokens 検索, ASCII words and numbers between Japanese text), for the ratio to it.
+void BM_BracketPatterns(benchmark::State& state) {
+  const int encoding = static_cast<int>(state.range(0));
+  const bool alpha = state.range(1) != 0;
+  std::size_t size = 0;
+  const std::string& path = CorpusFile(encoding, size);
+  BenchHost host;
+  BenchWorker worker;
+  std::string search;
+  // [0-9*]年 or [:alpha:]*の, in Shift_JIS as a run gets them.
+  Utf8TextToSjis(alpha ? "[:alpha:]*\xE3\x81\xAE" : "[0-9*]\xE5\xB9\xB4", search);
+  worker.Prepare(BenchRequest({search}, {"#"}, true), nullptr, &host);
+  if (!worker.InitInstance()) {
+    state.SkipWithError("the worker did not start");
+    return;
+  }
+  for (auto _ : state) {
+    int encodingState = ENC_NONE;
+    worker.ReplaceFileContents(path, encodingState);
+    benchmark::DoNotOptimize(host.m_replacements);
+  }
+  if (host.m_skipped) state.SkipWithError("the file was skipped");
+  state.SetLabel(alpha ? "[:alpha:]*no" : "[0-9*]nen");
+  state.counters["replacements"] = static_cast<double>(host.m_replacements);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_BracketPatterns)
+    ->ArgNames({"encoding", "alpha"})
+    ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // The encoding guess alone over the same 10 MB each run makes of a file before replacing
 // in it: its share of BM_ReplaceFileContents's one-pair time.
 void BM_GuessEncoding(benchmark::State& state) {
@@ -282,7 +315,7 @@ void BM_PatternWorstCase(benchmark::State& state) {
   std::size_t size = 0;
   const std::string& path = WorstCaseFile(index, size);
   BenchHost host;
-  PreparedWorker worker;
+  BenchWorker worker;
   worker.Prepare(BenchRequest({c.search}, {"x"}, c.regex), nullptr, &host);
   if (!worker.InitInstance()) {
     state.SkipWithError("the worker did not start");

@@ -143,6 +143,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   const char* const begin = data.data();
   const char* const end = begin + length;
   m_cursor.m_matchMemo.Reset();  // the buffer holds another file now
+  m_cursor.m_literalFinds.Reset();
   m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(length));
   m_pDlg->SetProgressPos(0);
 
@@ -170,6 +171,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
       steps += m_core.SkipUnmatchable(cur, end, reading, every - steps);
     }
     if (cur < end && steps < every) {
+      // No pattern's required literal ahead: the rest copies itself.
+      if (m_core.NothingMatchesFrom(m_cursor, cur, end, state)) break;
       cur = ReplaceAndWrite(sink, cur, end, state);
       if (fixedState == ENC_NONE) state = ENC_NONE;
       ++steps;

@@ -117,6 +117,28 @@ void CReplaceCore::Build(const std::vector<std::string>& searchTexts, const std:
     m_patterns.push_back(std::move(pattern));
   }
   BuildNextByteSets();
+  BuildPrefilters();
+}
+
+void CReplaceCore::BuildPrefilters() {
+  // Plain texts are found by their buckets and the step tables at the speed of a literal
+  // search already; only patterns with wildcards, sets and repeats get a prefilter.
+  constexpr std::size_t kMaxCoveredPatterns = 16;
+  m_prefilter.Clear();
+  bool covered = m_patterns.size() <= kMaxCoveredPatterns;
+  for (const auto& pattern : m_patterns) {
+    const bool plain = std::all_of(pattern->m_elements.begin(), pattern->m_elements.end(),
+                                   [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; });
+    if (plain || !m_prefilter.Add(pattern.get())) covered = false;
+  }
+  m_bPrefilterCoversAll = covered;
+  m_generalFirstBytes.fill(false);
+  for (const CSearchPattern* pattern : m_generalBucket) {
+    const std::array<bool, 256> first = MatchFirstBytes(*pattern);
+    for (std::size_t b = 0; b < first.size(); ++b) m_generalFirstBytes[b] = m_generalFirstBytes[b] || first[b];
+  }
+  m_bGeneralStartsAnywhere =
+      std::all_of(m_generalFirstBytes.begin(), m_generalFirstBytes.end(), [](bool stop) { return stop; });
 }
 
 void CReplaceCore::Clear() {
@@ -129,6 +151,10 @@ void CReplaceCore::Clear() {
     m_bucketBits[word] = 0;
   }
   m_patterns.clear();
+  m_prefilter.Clear();
+  m_bPrefilterCoversAll = false;
+  m_generalFirstBytes.fill(false);
+  m_bGeneralStartsAnywhere = false;
   m_nextByteSetOf.clear();
   m_nextByteSets.clear();
   m_bStepTablesBuilt = false;
@@ -140,6 +166,8 @@ const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, st
   CMatchMemo* const memo = cursor.m_bMatchMemo ? &cursor.m_matchMemo : nullptr;
   for (const CSearchPattern* pattern : bucket) {
     if (length) *length = 0;
+    // Passed over where the literal every match of it holds is not within reach.
+    if (memo && !m_prefilter.MayMatchAt(cursor.m_literalFinds, pattern, p, end, state)) continue;
     const MatchResult result = pattern->MatchAt(p, end, state, memo);
     if (!result) continue;
     const std::size_t size = std::min(result.length, static_cast<std::size_t>(end - p));
@@ -230,6 +258,7 @@ bool CReplaceCore::ReplaceInText(Cursor& cursor, std::string_view text, std::str
   cursor.m_textBuffer.assign(text);
   cursor.m_textBuffer.append(READ_PADDING, '\0');
   cursor.m_matchMemo.Reset();
+  cursor.m_literalFinds.Reset();
   const char* p = cursor.m_textBuffer.data();
   const char* const end = p + text.size();
   // A name of one encoding is read in it throughout (well-formed UTF-8, ASCII included, is

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/unmatchable_scan.h"
+#include "pattern/literal_prefilter.h"
 #include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "text/encoding_guess.h"
@@ -42,6 +43,8 @@ class CReplaceCore {
     // What matching has learnt about the buffer being stepped through; whoever starts on
     // a new buffer resets it.
     CMatchMemo m_matchMemo;
+    // Where the literals the patterns require lie in that buffer; reset with the memo.
+    CLiteralPrefilter::Finds m_literalFinds;
     // Both on by default; a test turns them off to compare with the plain walk, where every
     // pattern of a bucket is tried and every call scans from scratch.
     bool m_bSecondCharacterFilter = true;
@@ -75,7 +78,13 @@ class CReplaceCore {
   const char* MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
                             const char* end, bool& matched, int state) const;
   // Whether the block skip may be used: no pattern can start at any character.
-  bool MayPass() const { return m_generalBucket.empty(); }
+  bool MayPass() const { return !m_bGeneralStartsAnywhere; }
+  // True when no pattern can match at p or anywhere after it, as the literal each one
+  // requires lies nowhere ahead (false where that is not known for every pattern).
+  bool NothingMatchesFrom(Cursor& cursor, const char* p, const char* end, int state) const {
+    return m_bPrefilterCoversAll && cursor.m_bMatchMemo &&
+           m_prefilter.NoneMatchesFrom(cursor.m_literalFinds, p, end, state);
+  }
   // Passes the characters at p where no pattern outside the general bucket can start, each
   // a step that copies itself; stops at such a start, at end or after budget steps. Returns
   // the steps passed. reading: the one encoding of the whole buffer, or Unknown. Passes
@@ -101,6 +110,8 @@ class CReplaceCore {
                         int& state, int fixes, bool* matched) const;
   // Fills the second-character filters of the buckets in use.
   void BuildNextByteSets();
+  // The literal prefilter of the patterns and the first bytes of the general bucket.
+  void BuildPrefilters();
   // False when no pattern of the bucket code can match at p: every pattern there goes on
   // with a plain character, and none of the bytes where that character could begin (after
   // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
@@ -128,6 +139,15 @@ class CReplaceCore {
   std::vector<std::uint16_t> m_nextByteSetOf;
   std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
   CUnmatchableScan m_unmatchableScan;  // reads the step tables
+  // Patterns with wildcards, sets and repeats are tried only where the literal they
+  // require lies within reach.
+  CLiteralPrefilter m_prefilter;
+  // Every pattern requires a literal (and they are few): NothingMatchesFrom can tell.
+  bool m_bPrefilterCoversAll = false;
+  // The first bytes of the general bucket's matches (stops of the step tables), and
+  // whether they may begin anywhere (no passing then).
+  std::array<bool, 256> m_generalFirstBytes{};
+  bool m_bGeneralStartsAnywhere = false;
 };
 
 // The reading of a whole buffer whose encoding is known, as the steps' state; ENC_NONE

@@ -91,6 +91,11 @@ void CReplaceCore::BuildStepTables() {
       const bool legacyUsed = IsBucketUsed(sjis) || IsBucketUsed(EucToSjis(euc));
       const unsigned legacyWidth = std::max(sjis, euc) > 0xFF ? 2 : 1;
       const std::size_t index = first | (second << 8);
+      // A match of the general bucket may begin here: a stop in every reading.
+      if (m_generalFirstBytes[first]) {
+        m_legacySteps[index] = m_utf8Steps[index] = m_sjisSteps[index] = m_eucSteps[index] = 0;
+        continue;
+      }
       if (utf8Used || legacyUsed) {
         m_legacySteps[index] = 0;
       } else if (utf8Width >= 3) {

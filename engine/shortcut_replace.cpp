@@ -22,6 +22,7 @@ std::string ReplaceInField(const CReplaceCore& core, CReplaceCore::Cursor& curso
   const char* p = buffer.data();
   const char* const end = p + text.size();
   cursor.m_matchMemo.Reset();  // a new buffer, perhaps where the last field's was
+  cursor.m_literalFinds.Reset();
   std::string out;
   while (p < end) {
     std::size_t length = 0;
