@@ -77,6 +77,19 @@ void DefineOptions(CLI::App& app, CliOptions& o) {
           "restore the files a killed run left half written in place (files with several "
           "hard links), then end; every run also does this first",
           [&o] { o.recover = true; });
+  AddFlag(app, "--no-undo", "keep no journal for this run: it cannot be undone (default: every run is recorded)",
+          [&o] { o.noUndo = true; });
+  CLI::Option* undo = app.add_option_function<std::vector<std::string>>(
+      "--undo", [&o](const std::vector<std::string>& given) { o.undo = given.empty() ? std::string() : given[0]; },
+      "undo the newest run still in effect, or the run RUN (see --runs); an undo is recorded "
+      "too, so undoing it redoes the run");
+  undo->option_text("[RUN]");
+  undo->expected(0, 1);
+  AddFlag(app, "--runs", "list the recorded runs: id, time, files, renames, space held, targets",
+          [&o] { o.listRuns = true; });
+  AddValue(app, "--forget", "RUN", "drop the recorded run RUN and the originals it keeps",
+           [&o](const std::string& v) { o.forget = v; });
+  AddFlag(app, "--forget-all", "drop every recorded run", [&o] { o.forgetAll = true; });
   AddRepeated(app, "--exclude", "GLOB",
               "leave out entries whose name (or path below the target) matches GLOB; an excluded "
               "folder is not entered (repeatable)",
@@ -148,6 +161,15 @@ bool CheckCombination(const CliOptions& options, std::string& error) {
   }
   if (ColorWhen when; !ParseColorWhen(options.color, when)) {
     error = Format(Tr("--color takes auto, always or never, not %s"), options.color.c_str());
+    return false;
+  }
+  const int actions = options.undo.has_value() + options.listRuns + options.forget.has_value() + options.forgetAll;
+  if (actions > 1) {
+    error = Tr("--undo, --runs, --forget and --forget-all cannot be used together");
+    return false;
+  }
+  if (actions == 1 && (!options.targets.empty() || options.search || options.ListMode() || options.dryRun)) {
+    error = Tr("--undo, --runs, --forget and --forget-all take no targets, texts, lists or --dry-run");
     return false;
   }
   if (options.ListMode() && options.literal) {

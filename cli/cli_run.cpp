@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +21,13 @@
 #include "cli/cli_text.h"
 #include "cli/terminal_host.h"
 #include "engine/run_start.h"
+#include "engine/run_undo.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
 #include "platform/recovery_store.h"
+#include "platform/run_journal.h"
 #include "text/code_tables.h"
 
 namespace tarnel {
@@ -198,12 +202,56 @@ int RecoverAndReport(std::FILE* err) {
   return unrestored;
 }
 
-enum class WorkerRun { Finished, NoThread, NoMemoryForList };
+enum class WorkerRun { Finished, NoThread, NoMemoryForList, NoJournal };
+
+// The undo journal of a run that writes (not a dry run, not --no-undo, not standard input).
+class CJournalStart {
+ public:
+  CJournalStart(bool wanted, std::vector<std::string> targets) : m_bWanted(wanted), m_targets(std::move(targets)) {}
+
+  // Begins the journal with the worker's pairs and hands it to the worker. False with
+  // Problem() when it cannot be kept.
+  bool Begin(CTarnelThread& worker) {
+    if (!m_bWanted) return true;
+    m_strFolder = CRunJournal::DefaultFolder();
+    RunDescription description;
+    std::string cwd;
+    for (const std::string& target : m_targets) {
+      description.targets.push_back(!target.empty() && target[0] != '/' && GetCurrentFolder(cwd)
+                                        ? cwd + (cwd == "/" ? "" : "/") + target
+                                        : target);
+    }
+    const std::size_t pairs = std::min(worker.m_searchTexts.size(), worker.m_replaceTexts.size());
+    for (std::size_t i = 0; i < pairs; ++i) description.pairs.emplace_back(worker.m_searchTexts[i], worker.m_replaceTexts[i]);
+    description.conversionCodes = worker.m_conversionCodes;
+    int error = m_strFolder.empty() ? ENOENT : 0;
+    if (m_strFolder.empty() || !m_journal.Begin(m_strFolder, description, &error)) {
+      m_strProblem = Format(Tr("cannot keep the undo journal in %s (%s); --no-undo runs without it"),
+                            m_strFolder.empty() ? "$XDG_STATE_HOME/tarnel/runs" : m_strFolder.c_str(),
+                            std::strerror(error));
+      return false;
+    }
+    worker.SetJournal(&m_journal);
+    return true;
+  }
+  // Drops the oldest runs beyond what is kept (never this one).
+  void Prune() {
+    if (m_journal.IsOpen() || !m_journal.Id().empty()) PruneRuns(m_strFolder, m_journal.Id());
+  }
+  const std::string& Problem() const { return m_strProblem; }
+
+ private:
+  bool m_bWanted;
+  std::vector<std::string> m_targets;
+  std::string m_strFolder;
+  std::string m_strProblem;
+  CRunJournal m_journal;
+};
 
 // Creates the worker suspended, fills it as the Start button does, starts it and waits.
 // A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
 WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& input, std::FILE* err,
-                    bool& stopped) {
+                    CJournalStart& journal, bool& stopped) {
   // Kept until its thread has ended, so that Stop can be called at any moment before.
   auto worker = std::make_unique<CTarnelThread>();
   worker->m_bAutoDelete = false;
@@ -222,6 +270,7 @@ WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& in
   } else {
     AddTypedPair(*worker, input.search, input.replace);
   }
+  if (!journal.Begin(*worker)) return WorkerRun::NoJournal;
   if (options.diff && !worker->m_conversionCodes.empty()) {
     host.NoDiff();
     ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
@@ -311,6 +360,119 @@ class CStdioFile {
   std::string m_strFile;
 };
 
+// "2026-12-16 23:07:58" in local time.
+std::string LocalTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  struct tm local {};
+  char text[32] = "?";
+  if (localtime_r(&t, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string Bytes(std::uint64_t bytes) {
+  if (bytes < 1024) return Format("%llu B", static_cast<unsigned long long>(bytes));
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  return Format("%.1f %s", value, units[unit]);
+}
+
+// --runs, --forget RUN, --forget-all.
+int RunsCommand(const CliOptions& options, std::FILE* out, std::FILE* err) {
+  const std::string folder = CRunJournal::DefaultFolder();
+  if (options.listRuns) {
+    for (const RunSummary& run : ListRuns(folder)) {
+      std::string line = run.id + "  " + LocalTime(run.seconds) + "  " +
+                         Format(TrN("%lu file", "%lu files", run.files), static_cast<unsigned long>(run.files)) +
+                         ", " +
+                         Format(TrN("%lu rename", "%lu renames", run.renames), static_cast<unsigned long>(run.renames)) +
+                         ", " + Format(Tr("%s held"), Bytes(run.bytesHeld).c_str());
+      for (const std::string& target : run.description.targets) line += "  " + target;
+      if (!run.readable) line += "  " + std::string(Tr("(no readable journal)"));
+      else if (run.live) line += "  " + std::string(Tr("(running)"));
+      else if (!run.ended) line += "  " + std::string(Tr("(killed)"));
+      else if (run.stopped) line += "  " + std::string(Tr("(stopped)"));
+      if (!run.description.undoOf.empty()) line += "  " + Format(Tr("(undo of %s)"), run.description.undoOf.c_str());
+      if (!run.undoneBy.empty()) line += "  " + Format(Tr("(undone by %s)"), run.undoneBy.c_str());
+      std::fprintf(out, "%s\n", line.c_str());
+    }
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
+  }
+  std::vector<std::string> ids;
+  if (options.forget) {
+    if (!CRunJournal::IsRunId(*options.forget)) {
+      ErrorLine(err, Format(Tr("%s is not a run id (see --runs)"), options.forget->c_str()));
+      return EXIT_REFUSED;
+    }
+    ids.push_back(*options.forget);
+  } else {
+    for (const RunSummary& run : ListRuns(folder)) {
+      if (!run.live) ids.push_back(run.id);
+    }
+  }
+  int status = EXIT_RUN_FINISHED;
+  for (const std::string& id : ids) {
+    int error = 0;
+    if (ForgetRun(folder, id, &error)) continue;
+    if (error == ENOENT && options.forget) {
+      ErrorLine(err, Format(Tr("no recorded run %s (see --runs)"), id.c_str()));
+      return EXIT_REFUSED;
+    }
+    ErrorLine(err, error == EBUSY ? Format(Tr("run %s is still going on"), id.c_str())
+                                  : Format(Tr("cannot forget run %s (%s)"), id.c_str(), std::strerror(error)));
+    status = EXIT_SOME_ENTRIES_FAILED;
+  }
+  return status;
+}
+
+// --undo [RUN]: the chosen run's changes taken back, reported as a run's are.
+int UndoCommand(const std::string& named, std::FILE* out, std::FILE* err, bool quiet) {
+  const std::string folder = CRunJournal::DefaultFolder();
+  const std::vector<RunSummary> runs = ListRuns(folder);
+  const UndoChoice choice = named.empty() ? ChooseRunToUndo(runs) : CheckRunToUndo(runs, named);
+  switch (choice.status) {
+    case UndoChoiceStatus::Ready: break;
+    case UndoChoiceStatus::NothingToUndo:
+      ErrorLine(err, Tr("no recorded run to undo (see --runs)"));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::NotFound:
+      ErrorLine(err, Format(Tr("no recorded run %s (see --runs)"), named.c_str()));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::AlreadyUndone:
+      ErrorLine(err, Format(Tr("run %s was undone by %s; undo that run to bring it back"), choice.id.c_str(),
+                            choice.undoneBy.c_str()));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::Live:
+      ErrorLine(err, Format(Tr("run %s is still going on"), choice.id.c_str()));
+      return EXIT_REFUSED;
+  }
+  if (!quiet) ErrorLine(err, Format(Tr("undoing run %s"), choice.id.c_str()));
+  CTerminalHost::Streams streams;
+  streams.out = out;
+  streams.err = err;
+  CTerminalHost host(RunOptions(), {}, streams, quiet);
+  const CStopSignals signals;
+  std::string undoId;
+  int error = 0;
+  const UndoResult result = UndoRun(folder, choice.id, host, [] { return g_stopSignal == 0; }, undoId, &error);
+  if (result == UndoResult::NotStarted) {
+    ErrorLine(err, Format(Tr("cannot undo run %s (%s)"), choice.id.c_str(), std::strerror(error)));
+    return EXIT_REFUSED;
+  }
+  PruneRuns(folder, undoId);
+  if (result == UndoResult::Stopped) host.MarkStopped();
+  int status = result == UndoResult::Stopped      ? EXIT_STOPPED
+               : host.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
+                                             : EXIT_RUN_FINISHED;
+  if (!OutputArrived(out, err) && status == EXIT_RUN_FINISHED) status = EXIT_SOME_ENTRIES_FAILED;
+  if (!quiet || result == UndoResult::Stopped) ErrorLine(err, host.Summary());
+  return status;
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool errIsTerminal) {
@@ -339,12 +501,14 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     }
   }
 
+  if (options.listRuns || options.forget || options.forgetAll) return RunsCommand(options, out, err);
   if (options.recover) {
     const int unrestored = RecoverAndReport(err);
     return unrestored > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
   }
   // What a killed run left half written is put back before anything else is read.
   if (!options.dryRun) RecoverAndReport(err);
+  if (options.undo) return UndoCommand(*options.undo, out, err, options.quiet);
 
   BuildCodeTables();
   RunInput input;
@@ -375,8 +539,12 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   if (stdio) host.ShowPathAs(stdioFile.Path(), kStdioTarget);
   host.StartCounting();
   bool stopped = false;
-  switch (RunWorker(host, options, input, err, stopped)) {
+  CJournalStart journal(!options.dryRun && !options.noUndo && !stdio, targets);
+  switch (RunWorker(host, options, input, err, journal, stopped)) {
     case WorkerRun::Finished: break;
+    case WorkerRun::NoJournal:
+      ErrorLine(err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + journal.Problem());
+      return EXIT_REFUSED;
     case WorkerRun::NoThread:
       ErrorLine(err, Tr("the worker thread could not be started"));
       return EXIT_REFUSED;
@@ -388,6 +556,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     }
   }
   if (stopped) host.MarkStopped();
+  journal.Prune();
   int status = stopped                      ? EXIT_STOPPED
                : host.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
                                              : EXIT_RUN_FINISHED;

@@ -364,6 +364,9 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
+    case SkipReason::NotKeptForUndo:
+    case SkipReason::ChangedSinceRun:
+    case SkipReason::KeptOriginalUnusable:
       FileDone(path);
       ++m_tally.filesFailed;
       break;

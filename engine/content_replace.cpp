@@ -311,6 +311,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   std::size_t steps = 0;
   CContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
+  sink.SetKeeper(m_pJournal);
   if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
   const bool mayPass = m_generalBucket.empty();
   if (mayPass && !m_bStepTablesBuilt) {

@@ -14,6 +14,9 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
+    case SkipReason::NotKeptForUndo:
+    case SkipReason::ChangedSinceRun:
+    case SkipReason::KeptOriginalUnusable:
     case SkipReason::NotSynced:
     case SkipReason::FieldNotExact:
       return true;
@@ -70,6 +73,9 @@ void CRunReport::Count(const ReportEntry& entry) {
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
+    case SkipReason::NotKeptForUndo:
+    case SkipReason::ChangedSinceRun:
+    case SkipReason::KeptOriginalUnusable:
       ++t.filesFailed;
       break;
     case SkipReason::WorkFile:

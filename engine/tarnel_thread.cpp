@@ -256,6 +256,8 @@ bool CTarnelThread::OnIdle(long) {
 
 int CTarnelThread::ExitInstance() {
   FinishPendingRewrite();
+  // Ended before the sync, which covers the journal too.
+  if (m_pJournal != nullptr) m_pJournal->End(!m_bRunning);
   // One sync per written file system, not one per file: the rewrites are already atomic
   // against a killed process; this makes them last through a power failure.
   int syncError = 0;
