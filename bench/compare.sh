@@ -14,6 +14,8 @@
 #   BENCH_NAMES    files of the renaming case [10000]
 #   BENCH_PAIRS    pairs of the list case [1000]
 #   BENCH_CASES    cases to run [one list convert names big]
+# tarnel-cli keeps its undo journal in BENCH_DIR/state; tarnel_noundo is the same run with
+# --no-undo (no journal), for the journal's cost.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +57,7 @@ cc -shared -fPIC -O2 -o "$NOSYNC" "$ROOT/bench/nosync.c"
 # ---- data ----
 rm -rf "$WORK"
 mkdir -p "$WORK/src" "$WORK/run"
+export XDG_STATE_HOME=$WORK/state
 GEN="python3 $ROOT/bench/gen_tree.py"
 RESULTS=$WORK/results.txt
 : >"$RESULTS"
@@ -137,6 +140,7 @@ case_run() {
 each_file() { find "$1" -type f -exec "${@:2}" {} +; }
 
 tool_tarnel()        { "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
+tool_tarnel_noundo() { "$TARNEL" -q --no-undo --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_nosync() { LD_PRELOAD=$NOSYNC "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_sed()           { each_file "$1" env LC_ALL=C sed -i -f "$SED_ONE"; }
 tool_perl()          { each_file "$1" perl -pi -e "$PERL_ONE"; }
@@ -168,7 +172,7 @@ for c in $CASES; do
       [ -d "$WORK/src/mixed" ] || $GEN tree "$WORK/src/mixed" "$TREE_MB" sjis,euc,utf8
       if [ "$c" = one ]; then
         echo "case one: one pair, ${TREE_MB} MB mixed tree" >&2
-        case_run one "$WORK/src/mixed" "" tarnel tarnel_nosync sed perl sd cp
+        case_run one "$WORK/src/mixed" "" tarnel tarnel_noundo tarnel_nosync sed perl sd cp
       else
         echo "case list: ${PAIRS} pairs, ${TREE_MB} MB mixed tree" >&2
         case_run list "$WORK/src/mixed" list_ tarnel perl
@@ -227,6 +231,8 @@ def bar(text, ok):
 one, sed, cp = m("one", "tarnel"), m("one", "sed"), m("one", "cp")
 bar("one pair <= 0.5 x sed", one <= 0.5 * sed if one and sed else None)
 bar("one pair <= 2 x cp -r", one <= 2 * cp if one and cp else None)
+nu = m("one", "tarnel_noundo")
+bar("one pair with the journal <= 1.1 x without (--no-undo)", one <= 1.1 * nu if one and nu else None)
 lst = m("list", "tarnel")
 bar("1,000 pairs <= 2 x one pair", lst <= 2 * one if lst and one else None)
 cv, ic = m("convert", "tarnel"), m("convert", "iconv")

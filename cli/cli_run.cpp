@@ -214,16 +214,7 @@ class CJournalStart {
   bool Begin(CTarnelThread& worker) {
     if (!m_bWanted) return true;
     m_strFolder = CRunJournal::DefaultFolder();
-    RunDescription description;
-    std::string cwd;
-    for (const std::string& target : m_targets) {
-      description.targets.push_back(!target.empty() && target[0] != '/' && GetCurrentFolder(cwd)
-                                        ? cwd + (cwd == "/" ? "" : "/") + target
-                                        : target);
-    }
-    const std::size_t pairs = std::min(worker.m_searchTexts.size(), worker.m_replaceTexts.size());
-    for (std::size_t i = 0; i < pairs; ++i) description.pairs.emplace_back(worker.m_searchTexts[i], worker.m_replaceTexts[i]);
-    description.conversionCodes = worker.m_conversionCodes;
+    const RunDescription description = DescribeRun(worker, m_targets);
     int error = m_strFolder.empty() ? ENOENT : 0;
     if (m_strFolder.empty() || !m_journal.Begin(m_strFolder, description, &error)) {
       m_strProblem = Format(Tr("cannot keep the undo journal in %s (%s); --no-undo runs without it"),

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
 
 #include "engine/content_sink.h"
+#include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "platform/dir_handle.h"
 #include "platform/file_system.h"
@@ -219,6 +221,20 @@ const RunSummary* Find(const std::vector<RunSummary>& runs, const std::string& i
 
 }  // namespace
 
+RunDescription DescribeRun(const CTarnelThread& worker, const std::vector<std::string>& targets) {
+  RunDescription description;
+  std::string cwd;
+  for (const std::string& target : targets) {
+    description.targets.push_back(!target.empty() && target[0] != '/' && GetCurrentFolder(cwd)
+                                      ? cwd + (cwd == "/" ? "" : "/") + target
+                                      : target);
+  }
+  const std::size_t pairs = std::min(worker.m_searchTexts.size(), worker.m_replaceTexts.size());
+  for (std::size_t i = 0; i < pairs; ++i) description.pairs.emplace_back(worker.m_searchTexts[i], worker.m_replaceTexts[i]);
+  description.conversionCodes = worker.m_conversionCodes;
+  return description;
+}
+
 UndoChoice ChooseRunToUndo(const std::vector<RunSummary>& runs) {
   UndoChoice choice;
   const RunSummary* best = nullptr;
@@ -291,6 +307,8 @@ UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunHos
     if (!journal.Begin(runsFolder, description, error)) return UndoResult::NotStarted;
   }
   undoId = journal.Id();
+  // Records that cannot be taken at their word are left out, and said so.
+  if (summary.damaged != 0) host.OnEntrySkipped(runsFolder + "/" + id + "/journal", SkipReason::CannotRead, EINVAL);
   CUndoer undoer(runsFolder, id, host, journal);
   bool stopped = false;
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {

@@ -16,6 +16,13 @@
 
 namespace tarnel {
 
+class CTarnelThread;
+
+// What a filled worker is about to do, for its journal's header: the targets (a relative
+// one made absolute from the current folder), its pairs and conversion codes. A front end
+// begins a CRunJournal with it and hands the journal to the worker (SetJournal).
+RunDescription DescribeRun(const CTarnelThread& worker, const std::vector<std::string>& targets);
+
 enum class UndoChoiceStatus {
   Ready,          // id names the run to undo
   NothingToUndo,  // no recorded run is in effect

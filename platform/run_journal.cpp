@@ -582,7 +582,10 @@ bool ReadRun(const std::string& runsFolder, const std::string& id, RunSummary& s
       continue;
     }
     JournalEntry entry;
-    if (!ParseEntry(f, entry)) continue;  // a record of a later version, or damaged
+    if (!ParseEntry(f, entry)) {
+      ++summary.damaged;  // damaged, or naming what a journal may not name
+      continue;
+    }
     if (entry.kind == JournalEntry::Kind::File) ++summary.files;
     else ++summary.renames;
     entries.push_back(std::move(entry));
@@ -704,7 +707,9 @@ void PruneRuns(const std::string& runsFolder, const std::string& keep, std::size
   for (const RunSummary& run : runs) bytes += run.bytesHeld;
   for (const RunSummary& run : runs) {  // oldest first
     if (count <= maxRuns && bytes <= maxBytes) break;
-    if (run.id == keep || run.live) continue;
+    // A folder without a readable journal may be a run that is just beginning: only a
+    // user's --forget removes it.
+    if (run.id == keep || run.live || !run.readable) continue;
     if (ForgetRun(runsFolder, run.id)) {
       --count;
       bytes -= std::min(bytes, run.bytesHeld);

@@ -68,6 +68,7 @@ struct RunSummary {
   RunDescription description;
   std::size_t files = 0;
   std::size_t renames = 0;
+  std::size_t damaged = 0;  // records that could not be read (or name what they may not)
   std::uint64_t bytesHeld = 0;  // what its kept originals occupy
   bool ended = false;      // the run came to its end (finished or stopped), not killed
   bool stopped = false;
