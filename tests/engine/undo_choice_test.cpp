@@ -85,7 +85,9 @@ TEST(UndoChoice, ANamedRunMustExistBeInEffectAndBeOver) {
   for (const Case& c : cases) {
     const UndoChoice choice = CheckRunToUndo(runs, c.id);
     EXPECT_EQ(choice.status, c.status) << c.id;
-    if (c.status == UndoChoiceStatus::AlreadyUndone) EXPECT_EQ(choice.undoneBy, "u");
+    if (c.status == UndoChoiceStatus::AlreadyUndone) {
+      EXPECT_EQ(choice.undoneBy, "u");
+    }
   }
 }
 

@@ -180,20 +180,20 @@ TEST(Undo, RunsThatWriteNothingKeepNoJournal) {
   struct Case {
     const char* what;
     std::vector<std::string> options;
+    std::string contents;
   };
   const Case cases[] = {
-      {"dry run", {"-n"}},
-      {"--no-undo", {"--no-undo"}},
-      {"nothing to change", {"-s", "absent-text"}},
+      {"dry run", {"-n"}, "x " + kSearch.utf8},
+      {"--no-undo", {"--no-undo"}, "x " + kSearch.utf8},
+      {"nothing to change", {}, "no search text here"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StateHome state;
     TempFolder tmp;
-    ASSERT_TRUE(WriteFile(tmp / "f.txt", "x " + kSearch.utf8));
-    std::vector<std::string> args = {"-q", "-s", kSearch.utf8, "-r", kReplace.utf8};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back(tmp.Path());
+    ASSERT_TRUE(WriteFile(tmp / "f.txt", c.contents));
+    std::vector<std::string> args = ReplaceArgs({tmp.Path()});
+    args.insert(args.begin(), c.options.begin(), c.options.end());
     EXPECT_EQ(RunCli(args).status, 0);
     EXPECT_TRUE(state.RunIds().empty());
     EXPECT_EQ(RunCli({"--undo"}).status, 2);
@@ -397,7 +397,9 @@ TEST(Undo, WorksForATreeOnAnotherFileSystem) {
     std::error_code ec;
     std::filesystem::remove_all(store, ec);
     std::filesystem::remove_all(root, ec);
-    if (c.plantLink) ASSERT_EQ(symlink(elsewhere.Path().c_str(), store.c_str()), 0);
+    if (c.plantLink) {
+      ASSERT_EQ(symlink(elsewhere.Path().c_str(), store.c_str()), 0);
+    }
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
     BuildMixedTree(root);
     const Snapshot before = SnapshotOf(root);
@@ -420,7 +422,9 @@ TEST(Undo, WorksForATreeOnAnotherFileSystem) {
     EXPECT_EQ(SnapshotOf(root), before) << Differences(before, SnapshotOf(root));
     // Forgetting the run clears its store on the volume too.
     ASSERT_EQ(RunCli({"--forget-all"}).status, 0);
-    if (!c.plantLink) EXPECT_TRUE(NamesIn(store).empty());
+    if (!c.plantLink) {
+      EXPECT_TRUE(NamesIn(store).empty());
+    }
     std::filesystem::remove_all(store, ec);
     std::filesystem::remove(store, ec);
   }
