@@ -183,7 +183,8 @@ void CTarnelThread::GiveNewName(const WalkPlace& place, const std::string& newNa
   int error = 0;
   // Recorded before it is made: a run killed right after can still be undone.
   if (m_pJournal != nullptr && !m_pJournal->BeforeRename(place.folder->Fd(), name, target, &error)) {
-    ReportSkipped(path, SkipReason::NotKeptForUndo, error);
+    // An entry gone meanwhile is a rename that failed, as it would be without a journal.
+    ReportSkipped(path, error == ENOENT ? SkipReason::CannotRename : SkipReason::NotKeptForUndo, error);
     return;
   }
   if (RenameInFolder(*place.folder, name, target, &error)) {
