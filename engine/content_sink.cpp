@@ -16,10 +16,10 @@ SkipReason SkipReasonOf(RewriteFailure failure) {
   }
 }
 
-CContentSink::CContentSink(std::string path, const char* data, bool write)
+CFileContentSink::CFileContentSink(std::string path, const char* data, bool write)
     : m_strPath(std::move(path)), m_pPending(data), m_bWrite(write) {}
 
-CContentSink::CContentSink(std::string path, int dirFd, std::string name, int originalFd, const char* data,
+CFileContentSink::CFileContentSink(std::string path, int dirFd, std::string name, int originalFd, const char* data,
                            bool write)
     : m_strPath(std::move(path)),
       m_strName(std::move(name)),
@@ -28,11 +28,11 @@ CContentSink::CContentSink(std::string path, int dirFd, std::string name, int or
       m_pPending(data),
       m_bWrite(write) {}
 
-CContentSink::~CContentSink() {
+CFileContentSink::~CFileContentSink() {
   if (m_writer && !m_bFailed) m_writer->Abort();
 }
 
-void CContentSink::Put(const char* from, const char* to, const char* piece, std::size_t length,
+void CFileContentSink::Put(const char* from, const char* to, const char* piece, std::size_t length,
                        bool matched) {
   if (!matched) return;  // copied input stays in the pending span
   ++m_nReplacements;
@@ -63,7 +63,7 @@ void CContentSink::Put(const char* from, const char* to, const char* piece, std:
   m_pPending = to;
 }
 
-bool CContentSink::FinishWrites(const char* end) {
+bool CFileContentSink::FinishWrites(const char* end) {
   if (m_bFailed) return false;
   if (m_bChanged && m_pCollect) m_pCollect->append(m_pPending, static_cast<std::size_t>(end - m_pPending));
   if (!m_bChanged || !m_bWrite) return true;
@@ -76,7 +76,7 @@ bool CContentSink::FinishWrites(const char* end) {
   return true;
 }
 
-bool CContentSink::Commit() {
+bool CFileContentSink::Commit() {
   if (m_bFailed) return false;
   if (!m_writer) return true;
   if (!m_writer->Commit()) {
@@ -87,19 +87,19 @@ bool CContentSink::Commit() {
   return true;
 }
 
-std::unique_ptr<CFileRewriter> CContentSink::TakeWriter() {
+std::unique_ptr<CFileRewriter> CFileContentSink::TakeWriter() {
   if (m_bFailed) return nullptr;
   return std::move(m_writer);
 }
 
-bool CContentSink::Write(const char* p, std::size_t size) {
+bool CFileContentSink::Write(const char* p, std::size_t size) {
   if (size == 0) return true;
   if (m_writer->Write(p, size)) return true;
   Fail();
   return false;
 }
 
-void CContentSink::Fail() {
+void CFileContentSink::Fail() {
   m_bFailed = true;
   m_nError = m_writer ? m_writer->Error() : 0;
   if (m_writer) m_failure = m_writer->Failure();

@@ -1,7 +1,6 @@
-// Receives the steps of one file's replacement. It counts the matches, notices the first
-// step whose output differs from its input, and only from then on writes, through the
-// platform's file rewriter: a file whose new bytes equal its old ones is never opened for
-// writing, and a failed write never touches the original.
+// What receives the steps of one buffer's replacement (or the blocks of its conversion):
+// the file being rewritten, or anything else that wants the output pieces in order, such
+// as a preview or a journal of the run.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +17,32 @@ SkipReason SkipReasonOf(RewriteFailure failure);
 
 class CContentSink {
  public:
+  virtual ~CContentSink() = default;
+
+  // One step: the input bytes [from, to) became piece[0, length). matched tells whether a
+  // pattern produced the piece; otherwise it is the input copied. Steps come in order and
+  // cover the data without gaps; the pieces are valid only during the call.
+  virtual void Put(const char* from, const char* to, const char* piece, std::size_t length, bool matched) = 0;
+  // The data from the last step up to end is unchanged. False when anything failed.
+  virtual bool Finish(const char* end) = 0;
+  // True once receiving has failed: the caller hands over no more steps.
+  virtual bool Failed() const = 0;
+};
+
+// The sink that rewrites the file. It counts the matches, notices the first step whose
+// output differs from its input, and only from then on writes, through the platform's file
+// rewriter: a file whose new bytes equal its old ones is never opened for writing, and a
+// failed write never touches the original.
+class CFileContentSink final : public CContentSink {
+ public:
   // data: the file's bytes as read. With write false the sink only counts (a dry run).
-  CContentSink(std::string path, const char* data, bool write);
+  CFileContentSink(std::string path, const char* data, bool write);
   // The file as the walk opened it: the rewriter works on these descriptors (see
   // CFileRewriter), which the sink does not own. path is for messages.
-  CContentSink(std::string path, int dirFd, std::string name, int originalFd, const char* data, bool write);
-  ~CContentSink();
-  CContentSink(const CContentSink&) = delete;
-  CContentSink& operator=(const CContentSink&) = delete;
+  CFileContentSink(std::string path, int dirFd, std::string name, int originalFd, const char* data, bool write);
+  ~CFileContentSink() override;
+  CFileContentSink(const CFileContentSink&) = delete;
+  CFileContentSink& operator=(const CFileContentSink&) = delete;
 
   // Also keeps the new contents in out, exactly as they are (or would be) written, for a
   // preview. out is left empty while nothing differs. Call before the first Put.
@@ -34,13 +51,10 @@ class CContentSink {
     if (out) out->clear();
   }
 
-  // One step: the input bytes [from, to) became piece[0, length). matched tells whether a
-  // pattern produced the piece; otherwise it is the input copied. Steps come in order and
-  // cover the data without gaps.
-  void Put(const char* from, const char* to, const char* piece, std::size_t length, bool matched);
+  void Put(const char* from, const char* to, const char* piece, std::size_t length, bool matched) override;
   // Writes the rest of the data up to end and puts the new contents in place. False when
   // anything failed; the original file is then as it was.
-  bool Finish(const char* end) { return FinishWrites(end) && Commit(); }
+  bool Finish(const char* end) override { return FinishWrites(end) && Commit(); }
   // The two halves of Finish. After FinishWrites the new contents are whole in the
   // temporary file and the data is no longer needed.
   bool FinishWrites(const char* end);
@@ -54,7 +68,7 @@ class CContentSink {
   // The rewriter hands the original to keeper before replacing it (the undo journal).
   void SetKeeper(COriginalKeeper* keeper) { m_pKeeper = keeper; }
 
-  bool Failed() const { return m_bFailed; }
+  bool Failed() const override { return m_bFailed; }
   // Why the rewrite failed, where it did.
   RewriteFailure Failure() const { return m_failure; }
   int Error() const { return m_nError; }

@@ -90,7 +90,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     }
     if (pass + 1 == passes) {
       // The last pass goes straight to the file (or, in a dry run, to a count).
-      CContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
+      CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
       sink.SetKeeper(m_pJournal);
       std::string whole;
       if (!currentIsData) {
@@ -119,7 +119,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   // The last pass left the text alone: what the passes before made is the result.
   bool changed = false;
   if (!currentIsData && current != data) {
-    CContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
+    CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
     sink.SetKeeper(m_pJournal);
     sink.Put(data.data(), data.data() + data.size(), current.data(), current.size(), true);
     if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());

@@ -16,19 +16,19 @@ namespace tarnel {
 namespace {
 
 // One field step by step; the encoding state a match fixes carries on to the next field.
-std::string ReplaceInField(CTarnelThread& worker, const std::string& text, int& state,
-                           std::size_t& replacements) {
+std::string ReplaceInField(const CReplaceCore& core, CReplaceCore::Cursor& cursor, const std::string& text,
+                           int& state, std::size_t& replacements) {
   std::string buffer = text;
-  buffer.append(CTarnelThread::READ_PADDING, '\0');
+  buffer.append(CReplaceCore::READ_PADDING, '\0');
   const char* p = buffer.data();
   const char* const end = p + text.size();
-  worker.m_matchMemo.Reset();  // a new buffer, perhaps where the last field's was
+  cursor.m_matchMemo.Reset();  // a new buffer, perhaps where the last field's was
   std::string out;
   while (p < end) {
     std::size_t length = 0;
     bool matched = false;
-    p = worker.ReplaceAt(length, p, end, state, &matched);
-    out.append(worker.m_pScratch, length);
+    p = core.ReplaceAt(cursor, length, p, end, state, &matched);
+    out.append(cursor.m_pScratch, length);
     if (matched) ++replacements;
   }
   return out;
@@ -62,10 +62,10 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   std::size_t replacements = 0;
   std::vector<const char*> keptFields;
   const auto replace = [&](const ShortcutField& field, const char* name) {
-    if (field.exact) return ReplaceInField(*this, field.text, state, replacements);
+    if (field.exact) return ReplaceInField(m_core, m_cursor, field.text, state, replacements);
     int probeState = state;
     std::size_t wouldReplace = 0;
-    ReplaceInField(*this, field.text, probeState, wouldReplace);
+    ReplaceInField(m_core, m_cursor, field.text, probeState, wouldReplace);
     if (wouldReplace > 0) keptFields.push_back(name);
     return field.text;
   };

@@ -6,22 +6,10 @@
 #include <cerrno>
 
 #include "engine/content_sink.h"
-#include "text/code_tables.h"
-#include "text/conversions.h"
-#include "text/sjis.h"
 
 namespace tarnel {
 
 namespace {
-
-// In pattern mode a search text whose first element matches more than its own first
-// character ("?", "*", or "\" taking the next one literally) must be tried everywhere.
-bool BelongsInGeneralBucket(const std::string& search, bool regex) {
-  if (SjisFindOneOf(search.c_str(), "[") < search.size()) return true;
-  if (!regex || search.empty()) return false;
-  const char first = search[0];
-  return first == '?' || first == '*' || first == '\\';
-}
 
 std::string ChildPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
@@ -47,11 +35,8 @@ std::array<std::uint64_t, 4> HandledFileKey(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_ctim.tv_nsec)};
 }
 
-CTarnelThread::CTarnelThread() {
-  // Created on the host's thread before the worker runs: the tables are then complete
-  // before a second thread reads them.
-  BuildCodeTables();
-}
+// The core, made here on the host's thread, builds the code tables before the worker runs.
+CTarnelThread::CTarnelThread() = default;
 
 CTarnelThread::~CTarnelThread() = default;
 
@@ -64,143 +49,12 @@ bool CTarnelThread::InitInstance() {
   // The walk holds one descriptor per folder level.
   RaiseOpenFileLimit();
   m_pDlg->ShowProgressText();
-  BuildBuckets();
+  m_core.Build(m_searchTexts, m_replaceTexts, m_options.bRegex);
   m_pDlg->EnableControls(false);
   m_nTargetCount = m_pDlg->GetTargetCount();
   const int selection = m_pDlg->GetTargetSelection();
   m_nTargetIndex = selection < 0 ? 0 : selection;
   return true;
-}
-
-void CTarnelThread::BuildBuckets() {
-  const std::size_t count = std::min(m_searchTexts.size(), m_replaceTexts.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    auto pattern = std::make_unique<CSearchPattern>();
-    pattern->m_bRegex = m_options.bRegex;
-    pattern->Compile(m_searchTexts[i].c_str(), m_replaceTexts[i].c_str());
-    if (BelongsInGeneralBucket(m_searchTexts[i], m_options.bRegex)) {
-      m_generalBucket.push_back(pattern.get());
-    } else {
-      const unsigned code = SjisCodeAt(m_searchTexts[i].c_str());
-      m_buckets[code].push_back(pattern.get());
-      m_bucketBits[code >> 6] |= std::uint64_t{1} << (code & 63);
-    }
-    m_patterns.push_back(std::move(pattern));
-  }
-  // The step tables serve file contents only; a run over names alone never builds them.
-  m_bStepTablesBuilt = false;
-  BuildNextByteSets();
-}
-
-void CTarnelThread::BuildNextByteSets() {
-  m_nextByteSetOf.assign(BUCKET_COUNT, 0);
-  m_nextByteSets.assign(1, {});
-  // Only a bucket whose every pattern is a plain first character followed by a plain
-  // second one gets a set: wildcards, sets and repeats can match many other bytes.
-  const auto isPlain = [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; };
-  for (unsigned code = 0; code < BUCKET_COUNT; ++code) {
-    if (!IsBucketUsed(code) || m_nextByteSets.size() > 0xFFFF) continue;
-    std::array<std::uint64_t, 4> set{};
-    bool usable = true;
-    for (const CSearchPattern* pattern : m_buckets[code]) {
-      const auto& elements = pattern->m_elements;
-      if (elements.size() < 2 || !isPlain(elements[0]) || !isPlain(elements[1])) {
-        usable = false;
-        break;
-      }
-      const CPatternElement& second = elements[1];
-      const auto add = [&set](unsigned byte) { set[(byte >> 6) & 3] |= std::uint64_t{1} << (byte & 63); };
-      for (const auto c : second.m_sjisCodes) add(c & 0xFFu);
-      for (const auto c : second.m_eucCodes) add(c & 0xFFu);
-      for (const auto c : second.m_utf8Codes) add(c & 0xFFu);
-      if (second.m_sjisCodes.empty() || second.m_eucCodes.empty() || second.m_utf8Codes.empty()) {
-        usable = false;  // a form missing: make no claim about it
-        break;
-      }
-    }
-    if (!usable) continue;
-    m_nextByteSetOf[code] = static_cast<std::uint16_t>(m_nextByteSets.size());
-    m_nextByteSets.push_back(set);
-  }
-}
-
-bool CTarnelThread::MayMatchAfterFirst(unsigned code, const char* p) const {
-  if (!m_bSecondCharacterFilter || m_nextByteSetOf.empty()) return true;
-  const std::uint16_t index = m_nextByteSetOf[code & 0xFFFF];
-  if (index == 0) return true;
-  const std::array<std::uint64_t, 4>& set = m_nextByteSets[index];
-  const auto inSet = [&set](const char* q) {
-    const unsigned byte = static_cast<unsigned char>(*q);
-    return (set[byte >> 6] >> (byte & 63)) & 1;
-  };
-  // The first character's length in any reading that could have matched it: one byte,
-  // a Shift_JIS or EUC-JP pair, or a UTF-8 sequence. p is followed by readable padding.
-  const int utf8Length = Utf8Length(static_cast<unsigned char>(*p));
-  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length));
-}
-
-void CTarnelThread::BuildStepTables() {
-  // A 3-byte UTF-8 sequence decodes to the low six bits of each following byte, so its
-  // bucket follows from the lead, the second byte's low bits and 64 third bytes.
-  std::array<bool, 16 * 64> threeByteUsed{};
-  for (unsigned lead = 0; lead < 16; ++lead) {
-    for (unsigned second = 0; second < 64; ++second) {
-      bool used = false;
-      for (unsigned third = 0; third < 64 && !used; ++third) {
-        const char text[] = {static_cast<char>(0xE0 | lead), static_cast<char>(0x80 | second),
-                             static_cast<char>(0x80 | third), 0, 0};
-        used = IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
-      }
-      threeByteUsed[lead * 64 + second] = used;
-    }
-  }
-  for (unsigned first = 0; first < 256; ++first) {
-    const int utf8Width = Utf8Length(first);
-    for (unsigned second = 0; second < 256; ++second) {
-      const char text[] = {static_cast<char>(first), static_cast<char>(second), 0, 0, 0};
-      bool utf8Used;
-      if (utf8Width <= 2) {
-        utf8Used = IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
-      } else if (utf8Width == 3) {
-        utf8Used = threeByteUsed[(first & 0x0F) * 64 + (second & 0x3F)];
-      } else {
-        utf8Used = true;  // rare enough to take the full step
-      }
-      const unsigned sjis = SjisCodeAt(text);
-      const unsigned euc = EucCodeAt(text);
-      const bool legacyUsed = IsBucketUsed(sjis) || IsBucketUsed(EucToSjis(euc));
-      const unsigned legacyWidth = std::max(sjis, euc) > 0xFF ? 2 : 1;
-      const std::size_t index = first | (second << 8);
-      if (utf8Used || legacyUsed) {
-        m_legacySteps[index] = 0;
-      } else if (utf8Width >= 3) {
-        m_legacySteps[index] = static_cast<std::uint8_t>(STEP_CHECK_UTF8 | (utf8Width << 2) | legacyWidth);
-      } else {
-        m_legacySteps[index] = static_cast<std::uint8_t>(legacyWidth);
-      }
-      m_utf8Steps[index] = utf8Used ? 0 : static_cast<std::uint8_t>(utf8Width == 0 ? 1 : utf8Width);
-      const bool eucUsed = IsBucketUsed(EucToSjis(euc)) || first == 0x8F;
-      m_sjisSteps[index] = IsBucketUsed(sjis) ? 0 : static_cast<std::uint8_t>(SjisCodeLength(sjis));
-      m_eucSteps[index] = eucUsed ? 0 : static_cast<std::uint8_t>(euc > 0xFF ? 2 : 1);
-    }
-  }
-  m_unmatchableScan.Build(m_legacySteps.data(), m_utf8Steps.data(), m_sjisSteps.data(), m_eucSteps.data(),
-                          STEP_CHECK_UTF8);
-}
-
-void CTarnelThread::ClearPatterns() {
-  m_generalBucket.clear();
-  for (std::size_t word = 0; word < m_bucketBits.size(); ++word) {
-    // Only buckets whose bit is set hold anything.
-    for (std::uint64_t bits = m_bucketBits[word]; bits != 0; bits &= bits - 1) {
-      m_buckets[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))].clear();
-    }
-    m_bucketBits[word] = 0;
-  }
-  m_patterns.clear();
-  m_nextByteSetOf.clear();
-  m_nextByteSets.clear();
-  m_bStepTablesBuilt = false;
 }
 
 namespace {
@@ -268,7 +122,7 @@ int CTarnelThread::ExitInstance() {
     m_pDlg->ClearRun();
     m_pDlg->EnableControls(true);
   }
-  ClearPatterns();
+  m_core.Clear();
   return 0;
 }
 

@@ -19,11 +19,9 @@
 
 #include "engine/conversion.h"
 #include "engine/entry_filter.h"
+#include "engine/replace_core.h"
 #include "engine/run_host.h"
-#include "engine/unmatchable_scan.h"
 #include "fileutil/path_utils.h"
-#include "pattern/match_memo.h"
-#include "pattern/search_pattern.h"
 #include "platform/commit_thread.h"
 #include "platform/dir_handle.h"
 #include "platform/file_system.h"
@@ -36,12 +34,8 @@ class CContentSink;
 
 class CTarnelThread : public CWinThread {
  public:
-  using Bucket = std::vector<CSearchPattern*>;
-
-  static constexpr std::size_t BUCKET_COUNT = 0x10000;
-  // Readers look up to three bytes past a character; data handed to the replace steps is
-  // followed by this many zero bytes.
-  static constexpr std::size_t READ_PADDING = 4;
+  // Data handed to the replace steps is followed by this many zero bytes.
+  static constexpr std::size_t READ_PADDING = CReplaceCore::READ_PADDING;
   // A file with a NUL byte this early is binary (git's test).
   static constexpr std::size_t BINARY_TEST_BYTES = 8000;
 
@@ -57,9 +51,8 @@ class CTarnelThread : public CWinThread {
   // exists (a caller on another thread keeps it with m_bAutoDelete = false).
   void Stop() { m_bRunning = false; }
 
-  // Applies the run's patterns to a text (a name), read throughout in the encoding guessed
-  // for it; a text of no one encoding starts unknown and keeps what the steps fix. False
-  // when the run flag went off (out is then incomplete).
+  // Applies the run's patterns to a text (a name), as CReplaceCore::ReplaceInText does with
+  // the worker's cursor. False when the run flag went off (out is then incomplete).
   virtual bool ReplaceInText(std::string_view text, std::string& out);
   // Converts a file's contents by every code of m_conversionCodes, one pass per code, each
   // reading what the one before wrote. Folders and shortcut files are left alone.
@@ -72,14 +65,8 @@ class CTarnelThread : public CWinThread {
   // Decodes the escapes \a \b \f \n \r \s \t \v (either case); every other backslash stays.
   virtual std::string DecodeEscapes(const std::string& text);
   virtual void ReplaceFileContents(const std::string& path, int& state);
+  // One step of the core at p, its piece handed to sink.
   virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
-  // One step at p: the first pattern that matches gives its replace form, else one
-  // character is copied. The piece is left in m_pScratch, its size in length. The bytes from
-  // end on must be readable (READ_PADDING zero bytes).
-  virtual const char* ReplaceAt(std::size_t& length, const char* p, const char* end, int& state,
-                                bool* matched = nullptr);
-  virtual const char* MatchInBucket(const Bucket& bucket, std::size_t* length, const char* p,
-                                    const char* end, bool& matched, int state);
   // Applies the run's pairs to a shortcut's target path, description and working directory
   // and saves it when one of them changed; the file is never read or written as text.
   virtual void ReplaceShortcut(const std::string& path);
@@ -103,26 +90,12 @@ class CTarnelThread : public CWinThread {
   std::string m_strCurrentTarget;
   int m_nTargetCount = 0;
   int m_nTargetIndex = 0;
-  // The output piece of the last step: a pattern's stored replace form or the input bytes
-  // copied. Valid until the next step.
-  const char* m_pScratch = nullptr;
-  // What matching has learnt about the buffer being replaced in (a file's contents, a text,
-  // a shortcut's field); whoever starts stepping through a new buffer resets it.
-  CMatchMemo m_matchMemo;
-  Bucket m_generalBucket;
-  std::array<Bucket, BUCKET_COUNT> m_buckets;
+
+  // The run's patterns, built at the start from the search and replace texts.
+  const CReplaceCore& Core() const { return m_core; }
 
  protected:
   const RunOptions& Options() const { return m_options; }
-  bool IsBucketUsed(unsigned code) const {
-    return (m_bucketBits[(code & 0xFFFF) >> 6] >> (code & 63)) & 1;
-  }
-  // The second-character filter of MayMatchAfterFirst; a test turns it off to compare
-  // with the plain path.
-  bool m_bSecondCharacterFilter = true;
-  // Matching keeps a memo of each buffer (see CMatchMemo); a test turns it off to compare
-  // with the plain walk.
-  bool m_bMatchMemo = true;
   // Lets the files the run has handled be handled again (a benchmark reads one file over
   // and over).
   void ForgetHandledFiles() { m_contentsDone.clear(); }
@@ -166,26 +139,6 @@ class CTarnelThread : public CWinThread {
   bool OpenForContents(const std::string& path, ContentsFile& file);
 
  private:
-  void BuildBuckets();
-  // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
-  // position after it, else null.
-  const char* TryBucket(unsigned code, std::size_t& length, const char* p, const char* end,
-                        int& state, int fixes, bool* matched);
-  // Fills the step tables from the buckets in use.
-  void BuildStepTables();
-  // Fills the second-character filters of the buckets in use.
-  void BuildNextByteSets();
-  // False when no pattern of the bucket code can match at p: every pattern there goes on
-  // with a plain character, and none of the bytes where that character could begin (after
-  // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
-  // this costs two loads of small tables; trying the patterns costs several cache misses.
-  bool MayMatchAfterFirst(unsigned code, const char* p) const;
-  // Passes the characters at p where no pattern outside the general bucket can start, each
-  // a step that copies itself; stops at such a start, at end or after budget steps. Returns
-  // the steps passed. reading: the one encoding of the whole file, or Unknown.
-  std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
-                              std::size_t budget) const;
-  void ClearPatterns();
   // Whether the walk takes an entry met in a folder; one left out is reported.
   bool TakesEntry(const std::string& path, EntryKind kind);
   // Whether an entry's own name may change: with include globs, a folder's only when one
@@ -222,32 +175,16 @@ class CTarnelThread : public CWinThread {
 
   RunOptions m_options;
   CEntryFilter m_filter;
-  std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
-  std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
+  CReplaceCore m_core;
+  // The worker's own stepping through its buffers (a file's contents, a name, a shortcut's
+  // field); each starts by resetting its memo.
+  CReplaceCore::Cursor m_cursor;
   std::string m_strTargetPath;  // the current target as walked (without a trailing "/")
   // The place of the entry the walk is handing to ProcessTarget, ConvertTarget,
   // ReplaceFileContents or ConvertFile (those take a path); null for a path named by a caller.
   const WalkPlace* m_pPlace = nullptr;
   CRunJournal* m_pJournal = nullptr;
   int m_nFolderDepth = 0;  // folders open below the current target
-  std::string m_textBuffer;     // a text copied with its padding, for ReplaceInText
-  // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
-  // outside the general bucket may start, else the width of the character copied there.
-  // m_legacySteps is for an unknown encoding: there a 3- or 4-byte UTF-8 lead carries
-  // STEP_CHECK_UTF8, its UTF-8 width and its legacy width, as the sequence decides.
-  static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
-  std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
-  std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
-  // For a file read as Shift_JIS or EUC-JP throughout (an EUC-JP three-byte code is a
-  // stop: the step itself takes it whole).
-  std::array<std::uint8_t, BUCKET_COUNT> m_sjisSteps{};
-  std::array<std::uint8_t, BUCKET_COUNT> m_eucSteps{};
-  bool m_bStepTablesBuilt = false;  // for the current patterns
-  // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
-  // encoding, of the second character of every pattern in the bucket.
-  std::vector<std::uint16_t> m_nextByteSetOf;
-  std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
-  CUnmatchableScan m_unmatchableScan;  // reads the step tables
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {
     std::string path;

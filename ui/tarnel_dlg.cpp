@@ -18,12 +18,12 @@
 #include <limits>
 #include <new>
 
-#include "app/about_dlg.h"
+#include "ui/about_dlg.h"
 #include "app/tarnel_app.h"
 #include "engine/run_start.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
-#include "fileutil/shell_dialogs.h"
+#include "ui/shell_dialogs.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
 #include "text/code_tables.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/run_host.h"
-#include "lists/catalog_dlg.h"
+#include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/path_text.h"

@@ -320,7 +320,7 @@ TEST(ContentSink, WritesNothingUntilTheFirstChange) {
   const std::string data = "abcdef";
   const std::string path = tree.File("f.txt", data);
   const char* d = data.data();
-  CContentSink sink(path, d, true);
+  CFileContentSink sink(path, d, true);
   sink.Put(d, d + 1, d, 1, false);
   sink.Put(d + 1, d + 2, "b", 1, true);  // same bytes
   EXPECT_FALSE(sink.Changed());

@@ -1,5 +1,6 @@
 // What a worker is given before it starts: decoded escapes, conversion operators, and the
 // buckets its pairs are filed in.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,12 +77,6 @@ TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
   }
 }
 
-// Lets a test look at the buckets after the start.
-class BucketView : public CTarnelThread {
- public:
-  using CTarnelThread::IsBucketUsed;
-};
-
 TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
   struct Case {
     std::string search;
@@ -99,41 +94,37 @@ TEST(Buckets, EachSearchTextIsFiledWhereItCanMatch) {
       {"?x", false, '?'},
       {"\\?", false, '\\'},
   };
+  auto core = std::make_unique<CReplaceCore>();
   for (const Case& c : cases) {
-    FakeHost host;
-    host.options.bRegex = c.regex;
-    auto owned = std::make_unique<BucketView>();
-    BucketView& worker = *owned;
-    worker.m_pDlg = &host;
-    worker.m_searchTexts = {c.search};
-    worker.m_replaceTexts = {"r"};
-    ASSERT_TRUE(worker.InitInstance());
+    // Built over what the case before left: nothing of it may stay.
+    core->Build({c.search}, {"r"}, c.regex);
     if (c.bucket < 0) {
-      EXPECT_EQ(worker.m_generalBucket.size(), 1u) << c.search;
+      EXPECT_EQ(core->GeneralBucket().size(), 1u) << c.search;
     } else {
-      EXPECT_TRUE(worker.m_generalBucket.empty()) << c.search;
-      EXPECT_EQ(worker.m_buckets[static_cast<std::size_t>(c.bucket)].size(), 1u) << c.search;
-      EXPECT_TRUE(worker.IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
+      EXPECT_TRUE(core->GeneralBucket().empty()) << c.search;
+      EXPECT_EQ(core->BucketOf(static_cast<unsigned>(c.bucket)).size(), 1u) << c.search;
+      EXPECT_TRUE(core->IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
     }
-    worker.ExitInstance();
-    EXPECT_TRUE(worker.m_generalBucket.empty());
-    if (c.bucket >= 0) {
-      EXPECT_FALSE(worker.IsBucketUsed(static_cast<unsigned>(c.bucket)));
-      EXPECT_TRUE(worker.m_buckets[static_cast<std::size_t>(c.bucket)].empty());
+    for (const Case& other : cases) {
+      if (other.bucket >= 0 && other.bucket != c.bucket) {
+        EXPECT_FALSE(core->IsBucketUsed(static_cast<unsigned>(other.bucket))) << c.search << " " << other.search;
+      }
     }
+  }
+  core->Clear();
+  EXPECT_TRUE(core->GeneralBucket().empty());
+  for (const Case& c : cases) {
+    if (c.bucket < 0) continue;
+    EXPECT_FALSE(core->IsBucketUsed(static_cast<unsigned>(c.bucket))) << c.search;
+    EXPECT_TRUE(core->BucketOf(static_cast<unsigned>(c.bucket)).empty()) << c.search;
   }
 }
 
 TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
-  FakeHost host;
-  auto owned = std::make_unique<CTarnelThread>();
-  CTarnelThread& worker = *owned;
-  worker.m_pDlg = &host;
-  worker.m_bRunning = true;
-  host.options.bRegex = true;
-  worker.m_searchTexts = {"abc", "x?y", "e", Bytes({0xE0, 0x41})};  // ... 譌 (E0 41)
-  worker.m_replaceTexts = {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"};  // 日本
-  ASSERT_TRUE(worker.InitInstance());
+  auto core = std::make_unique<CReplaceCore>();
+  core->Build({"abc", "x?y", "e", Bytes({0xE0, 0x41})},             // ... 譌 (E0 41)
+              {Bytes({0x93, 0xFA, 0x96, 0x7B}), "Q", "E", "X"}, true);  // 日本
+  CReplaceCore::Cursor cursor;
   struct Case {
     const char* what;
     std::string name;
@@ -153,13 +144,30 @@ TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
   };
   for (const Case& c : cases) {
     std::string out = "old";
-    EXPECT_TRUE(worker.ReplaceInText(c.name, out)) << c.what;
+    EXPECT_TRUE(core->ReplaceInText(cursor, c.name, out)) << c.what;
     EXPECT_EQ(Hex(out), Hex(c.expected)) << c.what;
   }
-  worker.m_bRunning = false;
+  const std::atomic<bool> keepGoing{false};
   std::string out;
-  EXPECT_FALSE(worker.ReplaceInText("abc", out));
-  worker.ExitInstance();
+  EXPECT_FALSE(core->ReplaceInText(cursor, "abc", out, &keepGoing));
+}
+
+// The worker's names go through its core, and only while the run goes on.
+TEST(ReplaceInText, WorkerStopsWithTheRun) {
+  FakeHost host;
+  host.options.bRegex = true;
+  auto worker = std::make_unique<CTarnelThread>();
+  worker->m_pDlg = &host;
+  worker->m_searchTexts = {"x?y"};
+  worker->m_replaceTexts = {"Q"};
+  ASSERT_TRUE(worker->InitInstance());
+  std::string out;
+  worker->m_bRunning = true;
+  EXPECT_TRUE(worker->ReplaceInText("axzy", out));
+  EXPECT_EQ(out, "aQ");
+  worker->m_bRunning = false;
+  EXPECT_FALSE(worker->ReplaceInText("axzy", out));
+  worker->ExitInstance();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A file's rewrite passes runs of characters where no pattern can start without stepping
 // through them. Here every rewrite of seeded random mixed data is compared with a plain
-// walk that takes ReplaceAt step by step over the same bytes, with the same patterns and
-// every pattern of a bucket tried.
+// walk that takes the worker's core's ReplaceAt step by step over the same bytes, with the
+// same patterns and every pattern of a bucket tried.
 #include <random>
 #include <string>
 #include <vector>
@@ -37,18 +37,18 @@ class ReferenceWorker : public CTarnelThread {
                                                                                  : ENC_NONE;
     if (fixed != ENC_NONE) state = fixed;
     std::string out;
-    // Every pattern of a bucket is tried, as without the second-character filter, and each
-    // call scans from scratch, as without the memo of the buffer.
-    m_bSecondCharacterFilter = false;
-    m_bMatchMemo = false;
+    // A cursor of its own, on which every pattern of a bucket is tried, as without the
+    // second-character filter, and each call scans from scratch, as without the memo of
+    // the buffer.
+    CReplaceCore::Cursor cursor;
+    cursor.m_bSecondCharacterFilter = false;
+    cursor.m_bMatchMemo = false;
     while (p < end) {
       std::size_t length = 0;
-      p = ReplaceAt(length, p, end, state);
-      out.append(m_pScratch, length);
+      p = Core().ReplaceAt(cursor, length, p, end, state);
+      out.append(cursor.m_pScratch, length);
       if (fixed == ENC_NONE) state = ENC_NONE;
     }
-    m_bSecondCharacterFilter = true;
-    m_bMatchMemo = true;
     return out;
   }
 

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/about_dlg.h"
+#include "ui/about_dlg.h"
 #include "app/tarnel_app.h"
 #include "tests/ui/window_checks.h"
 #include "ui/dialog_units.h"

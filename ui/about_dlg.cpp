@@ -1,4 +1,4 @@
-#include "app/about_dlg.h"
+#include "ui/about_dlg.h"
 
 #include "ui/dialog_units.h"
 #include "ui/program_icon.h"

@@ -1,4 +1,4 @@
-#include "fileutil/shell_dialogs.h"
+#include "ui/shell_dialogs.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "lists/catalog_dlg.h"
+#include "ui/catalog_dlg.h"
 
 #include <QByteArray>
 #include <QCollator>

@@ -1,4 +1,4 @@
-#include "lists/list_edit_dlg.h"
+#include "ui/list_edit_dlg.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-#include "lists/list_edit_dlg.h"
+#include "ui/list_edit_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/path_text.h"
 

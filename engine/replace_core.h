@@ -1,0 +1,137 @@
+// The replacing core: the run's patterns filed by the first character they can match,
+// and the steps that apply them to a buffer. Built once from the pairs; after that every
+// method is const, so one core serves any number of buffers on any number of threads.
+// What stepping through one buffer learns and leaves (the piece of the last step, the
+// memo of the buffer) lives in a Cursor, one per caller and thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/unmatchable_scan.h"
+#include "pattern/match_memo.h"
+#include "pattern/search_pattern.h"
+#include "text/encoding_guess.h"
+
+namespace tarnel {
+
+class CReplaceCore {
+ public:
+  using Bucket = std::vector<CSearchPattern*>;
+
+  static constexpr std::size_t BUCKET_COUNT = 0x10000;
+  // Readers look up to three bytes past a character; data handed to the steps is followed
+  // by this many zero bytes.
+  static constexpr std::size_t READ_PADDING = 4;
+
+  // One caller's stepping through its buffers. Not shared between threads.
+  struct Cursor {
+    Cursor() = default;
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // The output piece of the last step: a pattern's stored replace form or the input
+    // bytes copied. Valid until the next step.
+    const char* m_pScratch = nullptr;
+    // What matching has learnt about the buffer being stepped through; whoever starts on
+    // a new buffer resets it.
+    CMatchMemo m_matchMemo;
+    // Both on by default; a test turns them off to compare with the plain walk, where every
+    // pattern of a bucket is tried and every call scans from scratch.
+    bool m_bSecondCharacterFilter = true;
+    bool m_bMatchMemo = true;
+    // A text copied with its padding, for ReplaceInText.
+    std::string m_textBuffer;
+  };
+
+  CReplaceCore();
+  ~CReplaceCore();
+  CReplaceCore(const CReplaceCore&) = delete;
+  CReplaceCore& operator=(const CReplaceCore&) = delete;
+
+  // Compiles the pairs (search texts and replace texts as the run decoded them, paired by
+  // index; an unpaired text is left out) and files them. Whatever was built before is gone.
+  void Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
+             bool regex);
+  // The step tables of the block skip, for file contents (a run over names alone never
+  // needs them). Part of building: done before the core is shared.
+  void BuildStepTables();
+  bool HasStepTables() const { return m_bStepTablesBuilt; }
+  void Clear();
+
+  // One step at p: the first pattern that matches gives its replace form, else one
+  // character is copied. The piece is left in cursor.m_pScratch, its size in length. The
+  // bytes from end on must be readable (READ_PADDING zero bytes).
+  const char* ReplaceAt(Cursor& cursor, std::size_t& length, const char* p, const char* end, int& state,
+                        bool* matched = nullptr) const;
+  const char* MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
+                            const char* end, bool& matched, int state) const;
+  // Whether the block skip may be used: no pattern can start at any character.
+  bool MayPass() const { return m_generalBucket.empty(); }
+  // Passes the characters at p where no pattern outside the general bucket can start, each
+  // a step that copies itself; stops at such a start, at end or after budget steps. Returns
+  // the steps passed. reading: the one encoding of the whole buffer, or Unknown. Passes
+  // nothing before BuildStepTables.
+  std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
+                              std::size_t budget) const;
+  // Applies the patterns to a text (a name), read throughout in the encoding guessed for
+  // it; a text of no one encoding starts unknown and keeps what the steps fix. False when
+  // keepGoing went off (out is then incomplete).
+  bool ReplaceInText(Cursor& cursor, std::string_view text, std::string& out,
+                     const std::atomic<bool>* keepGoing = nullptr) const;
+
+  const Bucket& GeneralBucket() const { return m_generalBucket; }
+  const Bucket& BucketOf(unsigned code) const { return m_buckets[code & 0xFFFF]; }
+  bool IsBucketUsed(unsigned code) const {
+    return (m_bucketBits[(code & 0xFFFF) >> 6] >> (code & 63)) & 1;
+  }
+
+ private:
+  // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
+  // position after it, else null.
+  const char* TryBucket(Cursor& cursor, unsigned code, std::size_t& length, const char* p, const char* end,
+                        int& state, int fixes, bool* matched) const;
+  // Fills the second-character filters of the buckets in use.
+  void BuildNextByteSets();
+  // False when no pattern of the bucket code can match at p: every pattern there goes on
+  // with a plain character, and none of the bytes where that character could begin (after
+  // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
+  // this costs two loads of small tables; trying the patterns costs several cache misses.
+  bool MayMatchAfterFirst(const Cursor& cursor, unsigned code, const char* p) const;
+
+  std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
+  Bucket m_generalBucket;
+  std::array<Bucket, BUCKET_COUNT> m_buckets;
+  std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
+  // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
+  // outside the general bucket may start, else the width of the character copied there.
+  // m_legacySteps is for an unknown encoding: there a 3- or 4-byte UTF-8 lead carries
+  // STEP_CHECK_UTF8, its UTF-8 width and its legacy width, as the sequence decides.
+  static constexpr std::uint8_t STEP_CHECK_UTF8 = 0x80;
+  std::array<std::uint8_t, BUCKET_COUNT> m_legacySteps{};
+  std::array<std::uint8_t, BUCKET_COUNT> m_utf8Steps{};
+  // For a buffer read as Shift_JIS or EUC-JP throughout (an EUC-JP three-byte code is a
+  // stop: the step itself takes it whole).
+  std::array<std::uint8_t, BUCKET_COUNT> m_sjisSteps{};
+  std::array<std::uint8_t, BUCKET_COUNT> m_eucSteps{};
+  bool m_bStepTablesBuilt = false;  // for the current patterns
+  // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
+  // encoding, of the second character of every pattern in the bucket.
+  std::vector<std::uint16_t> m_nextByteSetOf;
+  std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
+  CUnmatchableScan m_unmatchableScan;  // reads the step tables
+};
+
+// The reading of a whole buffer whose encoding is known, as the steps' state; ENC_NONE
+// where every position is tried in each encoding.
+int FixedState(TextEncoding encoding);
+// The same reading as the block skip names it.
+CUnmatchableScan::Reading ScanReading(int fixedState);
+
+}  // namespace tarnel

@@ -1,0 +1,144 @@
+// The core's tables that let most positions go by without trying a pattern: the second-
+// character filter of a bucket, and the step tables the block skip reads.
+#include <algorithm>
+
+#include "engine/replace_core.h"
+#include "text/code_tables.h"
+#include "text/conversions.h"
+#include "text/sjis.h"
+
+namespace tarnel {
+
+void CReplaceCore::BuildNextByteSets() {
+  m_nextByteSetOf.assign(BUCKET_COUNT, 0);
+  m_nextByteSets.assign(1, {});
+  // Only a bucket whose every pattern is a plain first character followed by a plain
+  // second one gets a set: wildcards, sets and repeats can match many other bytes.
+  const auto isPlain = [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; };
+  for (unsigned code = 0; code < BUCKET_COUNT; ++code) {
+    if (!IsBucketUsed(code) || m_nextByteSets.size() > 0xFFFF) continue;
+    std::array<std::uint64_t, 4> set{};
+    bool usable = true;
+    for (const CSearchPattern* pattern : m_buckets[code]) {
+      const auto& elements = pattern->m_elements;
+      if (elements.size() < 2 || !isPlain(elements[0]) || !isPlain(elements[1])) {
+        usable = false;
+        break;
+      }
+      const CPatternElement& second = elements[1];
+      const auto add = [&set](unsigned byte) { set[(byte >> 6) & 3] |= std::uint64_t{1} << (byte & 63); };
+      for (const auto c : second.m_sjisCodes) add(c & 0xFFu);
+      for (const auto c : second.m_eucCodes) add(c & 0xFFu);
+      for (const auto c : second.m_utf8Codes) add(c & 0xFFu);
+      if (second.m_sjisCodes.empty() || second.m_eucCodes.empty() || second.m_utf8Codes.empty()) {
+        usable = false;  // a form missing: make no claim about it
+        break;
+      }
+    }
+    if (!usable) continue;
+    m_nextByteSetOf[code] = static_cast<std::uint16_t>(m_nextByteSets.size());
+    m_nextByteSets.push_back(set);
+  }
+}
+
+bool CReplaceCore::MayMatchAfterFirst(const Cursor& cursor, unsigned code, const char* p) const {
+  if (!cursor.m_bSecondCharacterFilter || m_nextByteSetOf.empty()) return true;
+  const std::uint16_t index = m_nextByteSetOf[code & 0xFFFF];
+  if (index == 0) return true;
+  const std::array<std::uint64_t, 4>& set = m_nextByteSets[index];
+  const auto inSet = [&set](const char* q) {
+    const unsigned byte = static_cast<unsigned char>(*q);
+    return (set[byte >> 6] >> (byte & 63)) & 1;
+  };
+  // The first character's length in any reading that could have matched it: one byte,
+  // a Shift_JIS or EUC-JP pair, or a UTF-8 sequence. p is followed by readable padding.
+  const int utf8Length = Utf8Length(static_cast<unsigned char>(*p));
+  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length));
+}
+
+void CReplaceCore::BuildStepTables() {
+  // A 3-byte UTF-8 sequence decodes to the low six bits of each following byte, so its
+  // bucket follows from the lead, the second byte's low bits and 64 third bytes.
+  std::array<bool, 16 * 64> threeByteUsed{};
+  for (unsigned lead = 0; lead < 16; ++lead) {
+    for (unsigned second = 0; second < 64; ++second) {
+      bool used = false;
+      for (unsigned third = 0; third < 64 && !used; ++third) {
+        const char text[] = {static_cast<char>(0xE0 | lead), static_cast<char>(0x80 | second),
+                             static_cast<char>(0x80 | third), 0, 0};
+        used = IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+      }
+      threeByteUsed[lead * 64 + second] = used;
+    }
+  }
+  for (unsigned first = 0; first < 256; ++first) {
+    const int utf8Width = Utf8Length(first);
+    for (unsigned second = 0; second < 256; ++second) {
+      const char text[] = {static_cast<char>(first), static_cast<char>(second), 0, 0, 0};
+      bool utf8Used;
+      if (utf8Width <= 2) {
+        utf8Used = IsBucketUsed(Utf8ToSjis(Utf8UnitAt(text)));
+      } else if (utf8Width == 3) {
+        utf8Used = threeByteUsed[(first & 0x0F) * 64 + (second & 0x3F)];
+      } else {
+        utf8Used = true;  // rare enough to take the full step
+      }
+      const unsigned sjis = SjisCodeAt(text);
+      const unsigned euc = EucCodeAt(text);
+      const bool legacyUsed = IsBucketUsed(sjis) || IsBucketUsed(EucToSjis(euc));
+      const unsigned legacyWidth = std::max(sjis, euc) > 0xFF ? 2 : 1;
+      const std::size_t index = first | (second << 8);
+      if (utf8Used || legacyUsed) {
+        m_legacySteps[index] = 0;
+      } else if (utf8Width >= 3) {
+        m_legacySteps[index] = static_cast<std::uint8_t>(STEP_CHECK_UTF8 | (utf8Width << 2) | legacyWidth);
+      } else {
+        m_legacySteps[index] = static_cast<std::uint8_t>(legacyWidth);
+      }
+      m_utf8Steps[index] = utf8Used ? 0 : static_cast<std::uint8_t>(utf8Width == 0 ? 1 : utf8Width);
+      const bool eucUsed = IsBucketUsed(EucToSjis(euc)) || first == 0x8F;
+      m_sjisSteps[index] = IsBucketUsed(sjis) ? 0 : static_cast<std::uint8_t>(SjisCodeLength(sjis));
+      m_eucSteps[index] = eucUsed ? 0 : static_cast<std::uint8_t>(euc > 0xFF ? 2 : 1);
+    }
+  }
+  m_unmatchableScan.Build(m_legacySteps.data(), m_utf8Steps.data(), m_sjisSteps.data(), m_eucSteps.data(),
+                          STEP_CHECK_UTF8);
+  m_bStepTablesBuilt = true;
+}
+
+std::size_t CReplaceCore::SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
+                                          std::size_t budget) const {
+  if (!m_bStepTablesBuilt) return 0;
+  // Reads p[1] at the last byte: the data is followed by its zero padding.
+  const auto pairAt = [](const char* q) {
+    return static_cast<unsigned char>(q[0]) | (static_cast<unsigned>(static_cast<unsigned char>(q[1])) << 8);
+  };
+  const char* q = p;
+  // Whole blocks first. The steps below take what they leave: less than a block before end,
+  // or nothing when they stopped at a pattern's start or spent the budget.
+  std::size_t taken = m_unmatchableScan.Pass(q, end, reading, budget);
+  if (reading != CUnmatchableScan::Reading::Unknown) {
+    const std::uint8_t* const table = reading == CUnmatchableScan::Reading::Utf8   ? m_utf8Steps.data()
+                                      : reading == CUnmatchableScan::Reading::Sjis ? m_sjisSteps.data()
+                                                                                   : m_eucSteps.data();
+    while (q < end && taken < budget) {
+      const unsigned width = table[pairAt(q)];
+      if (width == 0) break;
+      q += width;
+      ++taken;
+    }
+  } else {
+    while (q < end && taken < budget) {
+      unsigned width = m_legacySteps[pairAt(q)];
+      if (width == 0) break;
+      // A whole UTF-8 sequence of a character with a Shift_JIS code is one step.
+      if (width & STEP_CHECK_UTF8) width = CUnmatchableScan::CheckedWidth(q, width);
+      q += width;
+      ++taken;
+    }
+  }
+  p = std::min(q, end);
+  return taken;
+}
+
+}  // namespace tarnel
