@@ -14,6 +14,8 @@
 #   BENCH_NAMES    files of the renaming case [10000]
 #   BENCH_PAIRS    pairs of the list case [1000]
 #   BENCH_CASES    cases to run [one bracket list convert names big]
+# tarnel-cli keeps its undo journal in BENCH_DIR/state; tarnel_noundo is the same run with
+# --no-undo (no journal), for the journal's cost.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +57,7 @@ cc -shared -fPIC -O2 -o "$NOSYNC" "$ROOT/bench/nosync.c"
 # ---- data ----
 rm -rf "$WORK"
 mkdir -p "$WORK/src" "$WORK/run"
+export XDG_STATE_HOME=$WORK/state
 GEN="python3 $ROOT/bench/gen_tree.py"
 RESULTS=$WORK/results.txt
 : >"$RESULTS"
@@ -141,6 +144,7 @@ case_run() {
 each_file() { find "$1" -type f -exec "${@:2}" {} +; }
 
 tool_tarnel()        { "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
+tool_tarnel_noundo() { "$TARNEL" -q --no-undo --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_nosync() { LD_PRELOAD=$NOSYNC "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_sed()           { each_file "$1" env LC_ALL=C sed -i -f "$SED_ONE"; }
 tool_perl()          { each_file "$1" perl -pi -e "$PERL_ONE"; }
@@ -184,7 +188,7 @@ for c in $CASES; do
       [ -d "$WORK/src/mixed" ] || $GEN tree "$WORK/src/mixed" "$TREE_MB" sjis,euc,utf8
       if [ "$c" = one ]; then
         echo "case one: one pair, ${TREE_MB} MB mixed tree" >&2
-        case_run one "$WORK/src/mixed" "" tarnel tarnel_nosync sed perl sd cp cpsync
+        case_run one "$WORK/src/mixed" "" tarnel tarnel_noundo tarnel_nosync sed perl sd cp cpsync
       else
         echo "case list: ${PAIRS} pairs, ${TREE_MB} MB mixed tree" >&2
         case_run list "$WORK/src/mixed" list_ tarnel perl
@@ -251,6 +255,8 @@ bar("[0-9*]年 <= 1.5 x one pair", br <= 1.5 * bp if br and bp else None)
 bar("[:alpha:]*の <= 1.5 x one pair", al <= 1.5 * bp if al and bp else None)
 if bp:
     print(f"       [0-9*]年 / one pair: {br / bp:.2f}; [:alpha:]*の / one pair: {al / bp:.2f}")
+nu = m("one", "tarnel_noundo")
+bar("one pair with the journal <= 1.1 x without (--no-undo)", one <= 1.1 * nu if one and nu else None)
 lst = m("list", "tarnel")
 bar("1,000 pairs <= 2 x one pair", lst <= 2 * one if lst and one else None)
 cv, ic = m("convert", "tarnel"), m("convert", "iconv")

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +24,12 @@
 #include "engine/run_request.h"
 #include "generated/version.h"
 #include "engine/run_start.h"
+#include "engine/run_undo.h"
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
 #include "platform/recovery_store.h"
+#include "platform/run_journal.h"
 #include "text/code_tables.h"
 
 namespace tarnel {
@@ -153,6 +157,39 @@ int RecoverAndReport(std::FILE* err) {
   return unrestored;
 }
 
+// The undo journal of a run that writes (not a dry run, not --no-undo, not standard input).
+class CJournalStart {
+ public:
+  explicit CJournalStart(bool wanted) : m_bWanted(wanted) {}
+
+  // Begins the journal with the request's targets and pairs and hands it to the run. False
+  // with Problem() when it cannot be kept.
+  bool Begin(const RunDescription& description, CRun& run) {
+    if (!m_bWanted) return true;
+    m_strFolder = CRunJournal::DefaultFolder();
+    int error = m_strFolder.empty() ? ENOENT : 0;
+    if (m_strFolder.empty() || !m_journal.Begin(m_strFolder, description, &error)) {
+      m_strProblem = Format(Tr("cannot keep the undo journal in %s (%s); --no-undo runs without it"),
+                            m_strFolder.empty() ? "$XDG_STATE_HOME/tarnel/runs" : m_strFolder.c_str(),
+                            std::strerror(error));
+      return false;
+    }
+    run.SetJournal(&m_journal);
+    return true;
+  }
+  // Drops the oldest runs beyond what is kept (never this one).
+  void Prune() {
+    if (m_journal.IsOpen() || !m_journal.Id().empty()) PruneRuns(m_strFolder, m_journal.Id());
+  }
+  const std::string& Problem() const { return m_strProblem; }
+
+ private:
+  bool m_bWanted;
+  std::string m_strFolder;
+  std::string m_strProblem;
+  CRunJournal m_journal;
+};
+
 // Starts the run and waits for it; a stop signal meanwhile stops it after the file in hand.
 // False when the worker could not be started.
 bool RunAndWait(CRun& run) {
@@ -240,6 +277,120 @@ class CStdioFile {
   std::string m_strFile;
 };
 
+// "2026-12-16 23:07:58" in local time.
+std::string LocalTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  struct tm local {};
+  char text[32] = "?";
+  if (localtime_r(&t, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string Bytes(std::uint64_t bytes) {
+  if (bytes < 1024) return Format("%llu B", static_cast<unsigned long long>(bytes));
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  return Format("%.1f %s", value, units[unit]);
+}
+
+// --runs, --forget RUN, --forget-all.
+int RunsCommand(const CliOptions& options, std::FILE* out, std::FILE* err) {
+  const std::string folder = CRunJournal::DefaultFolder();
+  if (options.listRuns) {
+    for (const RunSummary& run : ListRuns(folder)) {
+      std::string line = run.id + "  " + LocalTime(run.seconds) + "  " +
+                         Format(TrN("%lu file", "%lu files", run.files), static_cast<unsigned long>(run.files)) +
+                         ", " +
+                         Format(TrN("%lu rename", "%lu renames", run.renames), static_cast<unsigned long>(run.renames)) +
+                         ", " + Format(Tr("%s held"), Bytes(run.bytesHeld).c_str());
+      for (const std::string& target : run.description.targets) line += "  " + target;
+      if (!run.readable) line += "  " + std::string(Tr("(no readable journal)"));
+      else if (run.live) line += "  " + std::string(Tr("(running)"));
+      else if (!run.ended) line += "  " + std::string(Tr("(killed)"));
+      else if (run.stopped) line += "  " + std::string(Tr("(stopped)"));
+      if (!run.description.undoOf.empty()) line += "  " + Format(Tr("(undo of %s)"), run.description.undoOf.c_str());
+      if (!run.undoneBy.empty()) line += "  " + Format(Tr("(undone by %s)"), run.undoneBy.c_str());
+      std::fprintf(out, "%s\n", line.c_str());
+    }
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
+  }
+  std::vector<std::string> ids;
+  if (options.forget) {
+    if (!CRunJournal::IsRunId(*options.forget)) {
+      ErrorLine(err, Format(Tr("%s is not a run id (see --runs)"), options.forget->c_str()));
+      return EXIT_REFUSED;
+    }
+    ids.push_back(*options.forget);
+  } else {
+    for (const RunSummary& run : ListRuns(folder)) {
+      if (!run.live) ids.push_back(run.id);
+    }
+  }
+  int status = EXIT_RUN_FINISHED;
+  for (const std::string& id : ids) {
+    int error = 0;
+    if (ForgetRun(folder, id, &error)) continue;
+    if (error == ENOENT && options.forget) {
+      ErrorLine(err, Format(Tr("no recorded run %s (see --runs)"), id.c_str()));
+      return EXIT_REFUSED;
+    }
+    ErrorLine(err, error == EBUSY ? Format(Tr("run %s is still going on"), id.c_str())
+                                  : Format(Tr("cannot forget run %s (%s)"), id.c_str(), std::strerror(error)));
+    status = EXIT_SOME_ENTRIES_FAILED;
+  }
+  return status;
+}
+
+// --undo [RUN]: the chosen run's changes taken back, reported as a run's are.
+int UndoCommand(const std::string& named, std::FILE* out, std::FILE* err, bool quiet) {
+  const std::string folder = CRunJournal::DefaultFolder();
+  const std::vector<RunSummary> runs = ListRuns(folder);
+  const UndoChoice choice = named.empty() ? ChooseRunToUndo(runs) : CheckRunToUndo(runs, named);
+  switch (choice.status) {
+    case UndoChoiceStatus::Ready: break;
+    case UndoChoiceStatus::NothingToUndo:
+      ErrorLine(err, Tr("no recorded run to undo (see --runs)"));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::NotFound:
+      ErrorLine(err, Format(Tr("no recorded run %s (see --runs)"), named.c_str()));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::AlreadyUndone:
+      ErrorLine(err, Format(Tr("run %s was undone by %s; undo that run to bring it back"), choice.id.c_str(),
+                            choice.undoneBy.c_str()));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::Live:
+      ErrorLine(err, Format(Tr("run %s is still going on"), choice.id.c_str()));
+      return EXIT_REFUSED;
+  }
+  if (!quiet) ErrorLine(err, Format(Tr("undoing run %s"), choice.id.c_str()));
+  CTerminalHost::Streams streams;
+  streams.out = out;
+  streams.err = err;
+  CRunReport report;
+  CTerminalHost host(RunOptions(), {}, streams, quiet, report);
+  const CStopSignals signals;
+  std::string undoId;
+  int error = 0;
+  const UndoResult result =
+      UndoRun(folder, choice.id, report, host, [] { return g_stopSignal == 0; }, undoId, &error);
+  if (result == UndoResult::NotStarted) {
+    ErrorLine(err, Format(Tr("cannot undo run %s (%s)"), choice.id.c_str(), std::strerror(error)));
+    return EXIT_REFUSED;
+  }
+  PruneRuns(folder, undoId);
+  int status = result == UndoResult::Stopped        ? EXIT_STOPPED
+               : report.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
+                                               : EXIT_RUN_FINISHED;
+  if (!OutputArrived(out, err) && status == EXIT_RUN_FINISHED) status = EXIT_SOME_ENTRIES_FAILED;
+  if (!quiet || result == UndoResult::Stopped) ErrorLine(err, host.Summary());
+  return status;
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool errIsTerminal) {
@@ -268,12 +419,14 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     }
   }
 
+  if (options.listRuns || options.forget || options.forgetAll) return RunsCommand(options, out, err);
   if (options.recover) {
     const int unrestored = RecoverAndReport(err);
     return unrestored > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
   }
   // What a killed run left half written is put back before anything else is read.
   if (!options.dryRun) RecoverAndReport(err);
+  if (options.undo) return UndoCommand(*options.undo, out, err, options.quiet);
 
   BuildCodeTables();
   RunRequest request;
@@ -305,12 +458,19 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     host.NoDiff();
     ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
-  host.StartCounting();
+  CJournalStart journal(!options.dryRun && !options.noUndo && !stdio);
+  const RunDescription description = DescribeRun(request);
   CRun run(std::move(request), report, &host);
+  if (!journal.Begin(description, run)) {
+    ErrorLine(err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + journal.Problem());
+    return EXIT_REFUSED;
+  }
+  host.StartCounting();
   if (!RunAndWait(run)) {
     ErrorLine(err, Tr("the worker thread could not be started"));
     return EXIT_REFUSED;
   }
+  journal.Prune();
   const bool stopped = report.GetEnd() == CRunReport::End::Stopped;
   int status = stopped                         ? EXIT_STOPPED
                : report.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED

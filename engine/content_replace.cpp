@@ -163,6 +163,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   std::size_t steps = 0;
   CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
+  sink.SetKeeper(m_pJournal);
   if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
   const bool mayPass = m_core.MayPass();
   if (mayPass && !m_core.HasStepTables()) m_core.BuildStepTables();

@@ -11,6 +11,7 @@ SkipReason SkipReasonOf(RewriteFailure failure) {
     case RewriteFailure::Attributes: return SkipReason::AttributesNotKept;
     case RewriteFailure::NameChanged: return SkipReason::ChangedDuringRun;
     case RewriteFailure::NotKept: return SkipReason::OriginalNotKept;
+    case RewriteFailure::NotKeptForUndo: return SkipReason::NotKeptForUndo;
     default: return SkipReason::CannotWrite;
   }
 }
@@ -43,6 +44,7 @@ void CFileContentSink::Put(const char* from, const char* to, const char* piece, 
       m_writer = m_originalFd >= 0 ? std::make_unique<CFileRewriter>(m_dirFd, m_strName, m_originalFd)
                                    : std::make_unique<CFileRewriter>(m_strPath);
       m_writer->SetRequireAttributes(m_bRequireAttributes);
+      m_writer->SetKeeper(m_pKeeper);
       if (!m_writer->Open()) {
         Fail();
         return;

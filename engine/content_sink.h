@@ -65,6 +65,8 @@ class CFileContentSink final : public CContentSink {
 
   // With false, attributes that cannot be kept do not stop the rewrite (the user asked so).
   void SetRequireAttributes(bool require) { m_bRequireAttributes = require; }
+  // The rewriter hands the original to keeper before replacing it (the undo journal).
+  void SetKeeper(COriginalKeeper* keeper) { m_pKeeper = keeper; }
 
   bool Failed() const override { return m_bFailed; }
   // Why the rewrite failed, where it did.
@@ -82,6 +84,7 @@ class CFileContentSink final : public CContentSink {
   int m_dirFd = -1;
   int m_originalFd = -1;
   bool m_bRequireAttributes = true;
+  COriginalKeeper* m_pKeeper = nullptr;
   RewriteFailure m_failure = RewriteFailure::None;
   const char* m_pPending;  // first input byte not yet written
   bool m_bWrite;

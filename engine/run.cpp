@@ -41,4 +41,8 @@ void CRun::Stop() { m_worker->Stop(); }
 
 bool CRun::IsRunning() const { return m_bStarted && !m_end->IsDone(); }
 
+void CRun::SetJournal(CRunJournal* journal) {
+  if (!m_bStarted) m_worker->SetJournal(journal);
+}
+
 }  // namespace tarnel

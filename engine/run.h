@@ -13,6 +13,7 @@
 namespace tarnel {
 
 class CRunHost;
+class CRunJournal;
 class CTarnelThread;
 class CThreadEnd;
 
@@ -42,6 +43,9 @@ class CRun {
   void Stop();
   // Started and not yet ended.
   bool IsRunning() const;
+  // The undo journal that keeps every original the run replaces (see
+  // CTarnelThread::SetJournal); it must outlive the run. Before Start.
+  void SetJournal(CRunJournal* journal);
 
  private:
   std::unique_ptr<CTarnelThread> m_worker;

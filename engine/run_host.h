@@ -48,6 +48,9 @@ enum class SkipReason {
   AttributesNotKept,     // an extended attribute or ACL could not be kept; the file is unchanged
   ChangedDuringRun,      // another program replaced the file meanwhile; left as that one made it
   OriginalNotKept,       // no copy of the original could be kept for recovery; unchanged
+  NotKeptForUndo,        // the original could not be kept in the undo journal; unchanged
+  ChangedSinceRun,       // undo: the file no longer holds what the run wrote; left as it is
+  KeptOriginalUnusable,  // undo: the kept original is gone or not one the journal made
   WorkFile,              // a temporary file of another run, or one a killed run left
   NotSynced,             // the closing sync failed: what was written may not last (path empty)
   Excluded,              // an exclude glob matches, or include globs do and none matches

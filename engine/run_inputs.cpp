@@ -19,6 +19,10 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::AttributesNotKept: return "extended attributes or ACL cannot be kept, unchanged";
     case SkipReason::ChangedDuringRun: return "replaced by another program meanwhile, unchanged";
     case SkipReason::OriginalNotKept: return "no copy of the original could be kept for recovery, unchanged";
+    case SkipReason::NotKeptForUndo:
+      return "the original could not be kept for undo, unchanged (--no-undo runs without keeping it)";
+    case SkipReason::ChangedSinceRun: return "changed since the run; left as it is";
+    case SkipReason::KeptOriginalUnusable: return "its kept original is missing or unsafe to use; left as it is";
     case SkipReason::WorkFile: return "temporary file of another run or of one that was stopped; left alone";
     case SkipReason::NotSynced: return "written files could not be synced to disk";
     case SkipReason::Excluded: return "excluded";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content_sink.h"
 #include "engine/shortcut_fields.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
@@ -92,8 +93,9 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   if (!m_options.bDryRun) {
     // Through the descriptors the file was read by (and is locked through).
     CFileRewriter writer(file.folder->Fd(), file.name, file.fd);
+    writer.SetKeeper(m_pJournal);
     if (!writer.Open() || !writer.Write(edited.data(), edited.size()) || !writer.Commit()) {
-      ReportSkipped(path, SkipReason::CannotWrite, writer.Error() != 0 ? writer.Error() : EIO);
+      ReportSkipped(path, SkipReasonOf(writer.Failure()), writer.Error() != 0 ? writer.Error() : EIO);
       return;
     }
   }

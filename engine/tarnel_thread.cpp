@@ -121,6 +121,8 @@ bool CTarnelThread::OnIdle(long) {
 
 int CTarnelThread::ExitInstance() {
   FinishPendingRewrite();
+  // Ended before the sync, which covers the journal too.
+  if (m_pJournal != nullptr) m_pJournal->End(!m_bRunning);
   // One sync per written file system, not one per file: the rewrites are already atomic
   // against a killed process; this makes them last through a power failure.
   int syncError = 0;
@@ -156,28 +158,6 @@ void CTarnelThread::Tell(ReportEntry entry) {
   m_pDlg->OnEntry(entry);
 }
 
-namespace {
-
-ReportEntry RewrittenEntry(const std::string& path, bool changed, std::size_t replacements) {
-  ReportEntry entry;
-  entry.kind = changed ? ReportEntry::Kind::Rewritten : ReportEntry::Kind::Untouched;
-  entry.path = path;
-  entry.count = replacements;
-  return entry;
-}
-
-ReportEntry SkippedEntry(const std::string& path, SkipReason reason, int error, bool folder) {
-  ReportEntry entry;
-  entry.kind = ReportEntry::Kind::Skipped;
-  entry.path = path;
-  entry.reason = reason;
-  entry.error = error;
-  entry.folder = folder;
-  return entry;
-}
-
-}  // namespace
-
 void CTarnelThread::ReportRewritten(const std::string& path, bool changed, std::size_t replacements) {
   FinishPendingRewrite();
   Tell(RewrittenEntry(path, changed, replacements));
@@ -185,11 +165,7 @@ void CTarnelThread::ReportRewritten(const std::string& path, bool changed, std::
 
 void CTarnelThread::ReportRenamed(const std::string& from, const std::string& to) {
   FinishPendingRewrite();
-  ReportEntry entry;
-  entry.kind = ReportEntry::Kind::Renamed;
-  entry.path = from;
-  entry.newPath = to;
-  Tell(std::move(entry));
+  Tell(RenamedEntry(from, to));
 }
 
 void CTarnelThread::ReportSkipped(const std::string& path, SkipReason reason, int error, bool folder) {

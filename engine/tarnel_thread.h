@@ -27,6 +27,7 @@
 #include "platform/commit_thread.h"
 #include "platform/dir_handle.h"
 #include "platform/file_system.h"
+#include "platform/run_journal.h"
 #include "platform/worker_thread.h"
 
 namespace tarnel {
@@ -73,6 +74,10 @@ class CTarnelThread : public CWinThread {
   // Walks one entry. kind is what the walk knows of it: followed for a target the user
   // named, taken without following links for an entry met inside a folder.
   virtual void ProcessTarget(const std::string& path, EntryKind kind);
+
+  // The undo journal that keeps every original the run replaces and records every change
+  // before it is made; null (a dry run, --no-undo) keeps none. Before the start.
+  void SetJournal(CRunJournal* journal) { m_pJournal = journal; }
 
   // ---- The run's own state ----
   std::string m_strCurrentTarget;
@@ -196,6 +201,7 @@ class CTarnelThread : public CWinThread {
   // The place of the entry the walk is handing to ProcessTarget, ConvertTarget,
   // ReplaceFileContents or ConvertFile (those take a path); null for a path named by a caller.
   const WalkPlace* m_pPlace = nullptr;
+  CRunJournal* m_pJournal = nullptr;
   int m_nFolderDepth = 0;  // folders open below the current target
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {

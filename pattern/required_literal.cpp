@@ -24,10 +24,8 @@ struct FirstBytesByReading {
 };
 
 // Every code point the tables give a Shift_JIS code, as (code, code point), sorted by code.
-// Made once the tables exist; before that (no code point has a code) it stays empty.
+// Made once, from the tables (HasSjisCode builds them on first use).
 const std::vector<std::pair<CharCode, std::uint32_t>>& MappedCodePoints() {
-  static const std::vector<std::pair<CharCode, std::uint32_t>> empty;
-  if (!g_bCodeTablesBuilt) return empty;
   static const std::vector<std::pair<CharCode, std::uint32_t>> mapped = [] {
     std::vector<std::pair<CharCode, std::uint32_t>> list;
     for (std::uint32_t cp = 0; cp < CODE_POINT_LIMIT; ++cp) {

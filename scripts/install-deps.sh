@@ -20,7 +20,7 @@ esac
 # files), git and patch (they read the diffs tarnel-cli prints).
 packages=(
   build-essential cmake g++
-  libcli11-dev gettext help2man
+  libcli11-dev gettext help2man libxxhash-dev
   googletest libgtest-dev libgmock-dev
   locales man-db zsh liblnk-utils git patch
   acl attr python3
