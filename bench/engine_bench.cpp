@@ -17,6 +17,7 @@
 #include "engine/tarnel_thread.h"
 #include "text/code_tables.h"
 #include "text/conversions.h"
+#include "text/encoding_guess.h"
 
 namespace tarnel {
 namespace {
@@ -202,6 +203,24 @@ BENCHMARK(BM_ReplaceFileContents)
     ->ArgNames({"encoding", "thousand"})
     ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The encoding guess alone over the same 10 MB each run makes of a file before replacing
+// in it: its share of BM_ReplaceFileContents's one-pair time.
+void BM_GuessEncoding(benchmark::State& state) {
+  const int encoding = static_cast<int>(state.range(0));
+  BuildCodeTables();
+  static const std::string sjis = SjisCorpus();
+  const std::string text = Encoded(sjis, encoding);
+  TextEncoding guess = TextEncoding::Unknown;
+  for (auto _ : state) {
+    guess = GuessEncoding(text);
+    benchmark::DoNotOptimize(guess);
+  }
+  state.SetLabel(EncodingName(guess));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_GuessEncoding)->ArgName("encoding")->Arg(ENC_SJIS)->Arg(ENC_EUC)->Arg(ENC_UTF8)->Unit(benchmark::kMillisecond);
 
 // Patterns whose any-string or repeat a plain walk would scan again from every position
 // (quadratic in the file), each on 10 MB where it never matches, and one pair on the same

@@ -33,10 +33,12 @@ constexpr const char* kVersion = "1.09";
 // The one target that stands for standard input and output.
 constexpr const char* kStdioTarget = "-";
 
-// What the checks hand to the worker: the typed pair (Shift_JIS) or the list's lines.
+// What the checks hand to the worker: the typed pair (Shift_JIS, and the replace text as
+// typed in UTF-8) or the list's lines.
 struct RunInput {
   std::string search;
   std::string replace;
+  std::string replaceUtf8;
   std::vector<ListLine> listLines;
 };
 
@@ -106,7 +108,9 @@ int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& i
   }
 
   if (const int status = TypedTextToSjis(*options.search, FACT_SEARCH_TEXT, input.search, refuse)) return status;
-  return TypedTextToSjis(options.replace, FACT_REPLACE_TEXT, input.replace, refuse);
+  if (const int status = TypedTextToSjis(options.replace, FACT_REPLACE_TEXT, input.replace, refuse)) return status;
+  input.replaceUtf8 = options.replace;
+  return 0;
 }
 
 RunOptions ToRunOptions(const CliOptions& options) {
@@ -218,9 +222,9 @@ WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& in
     // The worker holds its own copies: the lines are not kept through the run.
     std::vector<ListLine>().swap(input.listLines);
   } else if (options.literal) {
-    AddLiteralPair(*worker, input.search, input.replace);
+    AddLiteralPair(*worker, input.search, input.replace, input.replaceUtf8);
   } else {
-    AddTypedPair(*worker, input.search, input.replace);
+    AddTypedPair(*worker, input.search, input.replace, input.replaceUtf8);
   }
   if (options.diff && !worker->m_conversionCodes.empty()) {
     host.NoDiff();

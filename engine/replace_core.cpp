@@ -21,23 +21,28 @@ bool BelongsInGeneralBucket(const std::string& search, bool regex) {
   return first == '?' || first == '*' || first == '\\';
 }
 
-// The code whose bucket holds the patterns to try at p when the data is read in state.
+// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
+// followed by zero padding, so the two bytes after p are readable.
+bool IsEucThreeByte(const char* p) {
+  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
+}
+
+// The code whose bucket holds the patterns to try at p when the data is read in state. An
+// EUC-JP three-byte code is the Shift_JIS X 0213 code of its character (none: its 8F byte).
 unsigned BucketCodeAt(const char* p, int state) {
   switch (state) {
     case ENC_EUC:
+      if (IsEucThreeByte(p)) {
+        const EucJpChar c = ReadEucJpChar(p);
+        return c.mapped ? c.sjis : 0x8F;
+      }
       return EucToSjis(EucCodeAt(p));
     case ENC_UTF8:
       return Utf8ToSjis(Utf8UnitAt(p));
     default:
       return SjisCodeAt(p);
   }
-}
-
-// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
-// followed by zero padding, so the two bytes after p are readable.
-bool IsEucThreeByte(const char* p) {
-  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
-  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
 }
 
 // Width of the character copied at p when nothing matched and the encoding is known.
@@ -93,13 +98,15 @@ CReplaceCore::CReplaceCore() {
 CReplaceCore::~CReplaceCore() = default;
 
 void CReplaceCore::Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
-                         bool regex) {
+                         bool regex, const std::vector<std::string>& replaceUtf8Texts) {
   Clear();
   const std::size_t count = std::min(searchTexts.size(), replaceTexts.size());
   for (std::size_t i = 0; i < count; ++i) {
     auto pattern = std::make_unique<CSearchPattern>();
     pattern->m_bRegex = regex;
-    pattern->Compile(searchTexts[i].c_str(), replaceTexts[i].c_str());
+    const bool typedUtf8 = i < replaceUtf8Texts.size() && !replaceUtf8Texts[i].empty();
+    pattern->Compile(searchTexts[i].c_str(), replaceTexts[i].c_str(),
+                     typedUtf8 ? replaceUtf8Texts[i].c_str() : nullptr);
     if (BelongsInGeneralBucket(searchTexts[i], regex)) {
       m_generalBucket.push_back(pattern.get());
     } else {
@@ -182,7 +189,7 @@ const char* CReplaceCore::ReplaceAt(Cursor& cursor, std::size_t& length, const c
       return next;
     }
     const unsigned eucCode = EucCodeAt(p);
-    const unsigned euc = EucToSjis(eucCode);
+    const unsigned euc = BucketCodeAt(p, ENC_EUC);
     if (euc != sjis && IsBucketUsed(euc) && MayMatchAfterFirst(cursor, euc, p) &&
         (next = TryBucket(cursor, euc, length, p, end, state, ENC_EUC, matched))) {
       return next;

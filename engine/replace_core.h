@@ -57,8 +57,10 @@ class CReplaceCore {
 
   // Compiles the pairs (search texts and replace texts as the run decoded them, paired by
   // index; an unpaired text is left out) and files them. Whatever was built before is gone.
+  // replaceUtf8Texts: replace text i as typed in UTF-8, where one was (missing or empty:
+  // the tables' UTF-8 form).
   void Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
-             bool regex);
+             bool regex, const std::vector<std::string>& replaceUtf8Texts = {});
   // The step tables of the block skip, for file contents (a run over names alone never
   // needs them). Part of building: done before the core is shared.
   void BuildStepTables();

@@ -51,9 +51,12 @@ bool CReplaceCore::MayMatchAfterFirst(const Cursor& cursor, unsigned code, const
     return (set[byte >> 6] >> (byte & 63)) & 1;
   };
   // The first character's length in any reading that could have matched it: one byte,
-  // a Shift_JIS or EUC-JP pair, or a UTF-8 sequence. p is followed by readable padding.
-  const int utf8Length = Utf8Length(static_cast<unsigned char>(*p));
-  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length));
+  // a Shift_JIS or EUC-JP pair, an EUC-JP three-byte code (8F) or a UTF-8 sequence. p is
+  // followed by readable padding.
+  const unsigned first = static_cast<unsigned char>(*p);
+  const int utf8Length = Utf8Length(first);
+  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length)) ||
+         (first == 0x8F && inSet(p + 3));
 }
 
 void CReplaceCore::BuildStepTables() {

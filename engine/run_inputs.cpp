@@ -1,5 +1,6 @@
 // What the host hands the worker before the start: decoded escapes, conversion operators.
 #include <string>
+#include <utility>
 
 #include "engine/conversion.h"
 #include "engine/run_host.h"
@@ -56,11 +57,15 @@ const char* SkipReasonText(SkipReason reason) {
   return "skipped";
 }
 
-std::string CTarnelThread::DecodeEscapes(const std::string& text) {
+namespace {
+
+// utf8: every byte above 7F belongs to a UTF-8 character, so no such byte hides a "\";
+// in Shift_JIS a double-byte character may end in 5C and is passed whole.
+std::string DecodeEscapesIn(const std::string& text, bool utf8) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const CharCode code = SjisCodeAt(text.c_str() + i);
+    const CharCode code = utf8 ? 0 : SjisCodeAt(text.c_str() + i);
     if (code > 0xFF) {
       out.append(text, i, 2);
       i += 2;
@@ -75,6 +80,19 @@ std::string CTarnelThread::DecodeEscapes(const std::string& text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string CTarnelThread::DecodeEscapes(const std::string& text) { return DecodeEscapesIn(text, false); }
+
+std::string CTarnelThread::DecodeUtf8Escapes(const std::string& text) { return DecodeEscapesIn(text, true); }
+
+void CTarnelThread::SetLastReplaceUtf8(std::string utf8) {
+  // Empty: the tables' form is empty too. The list stays empty while no pair has a form.
+  if (utf8.empty() || m_replaceTexts.empty()) return;
+  m_replaceUtf8Texts.resize(m_replaceTexts.size());
+  m_replaceUtf8Texts.back() = std::move(utf8);
 }
 
 int CTarnelThread::AddConversionOperator(const std::string& text) {

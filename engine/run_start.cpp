@@ -55,16 +55,20 @@ std::string TextNotUtf8Message(const std::string& what) {
   return FillMessage(FACT_TEXT_NOT_UTF8.japanese, {what});
 }
 
-void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace) {
+void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace,
+                  const std::string& replaceUtf8) {
   // The operator test looks at the text as typed, before escapes are decoded.
   if (worker.AddConversionOperator(search) != 0) return;
   worker.m_searchTexts.push_back(worker.DecodeEscapes(search));
   worker.m_replaceTexts.push_back(worker.DecodeEscapes(replace));
+  worker.SetLastReplaceUtf8(worker.DecodeUtf8Escapes(replaceUtf8));
 }
 
-void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace) {
+void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace,
+                    const std::string& replaceUtf8) {
   worker.m_searchTexts.push_back(search);
   worker.m_replaceTexts.push_back(replace);
+  worker.SetLastReplaceUtf8(replaceUtf8);
 }
 
 void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines) {
@@ -73,6 +77,7 @@ void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines) {
     if (!line.HasPair()) continue;
     worker.m_searchTexts.push_back(worker.DecodeEscapes(line.search));
     worker.m_replaceTexts.push_back(worker.DecodeEscapes(line.replace));
+    worker.SetLastReplaceUtf8(worker.DecodeUtf8Escapes(line.replaceUtf8));
   }
 }
 

@@ -68,11 +68,16 @@ std::string TextNotUtf8Message(const std::string& what);
 
 // One pair typed by the user (Shift_JIS, escapes not decoded): a conversion operator adds
 // its code and the replace text is not used; any other text adds the decoded pair.
-void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace);
+// replaceUtf8: the replace text as typed in UTF-8, written as it is into UTF-8 data (empty:
+// the tables' form).
+void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace,
+                  const std::string& replaceUtf8 = {});
 // One pair taken byte for byte: no operator test, no escapes (tarnel-cli -F).
-void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace);
+void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace,
+                    const std::string& replaceUtf8 = {});
 // The lines of a list file, in order: a line whose first field is a conversion operator
 // adds its code; a line with both fields adds its decoded pair; other lines add nothing.
+// A UTF-8 list's replace texts keep their UTF-8 form (ListLine::replaceUtf8).
 void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines);
 
 }  // namespace tarnel

@@ -49,7 +49,7 @@ bool CTarnelThread::InitInstance() {
   // The walk holds one descriptor per folder level.
   RaiseOpenFileLimit();
   m_pDlg->ShowProgressText();
-  m_core.Build(m_searchTexts, m_replaceTexts, m_options.bRegex);
+  m_core.Build(m_searchTexts, m_replaceTexts, m_options.bRegex, m_replaceUtf8Texts);
   m_pDlg->EnableControls(false);
   m_nTargetCount = m_pDlg->GetTargetCount();
   const int selection = m_pDlg->GetTargetSelection();

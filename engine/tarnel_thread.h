@@ -63,6 +63,10 @@ class CTarnelThread : public CWinThread {
   virtual int AddConversionOperator(const std::string& text);
   // Decodes the escapes \a \b \f \n \r \s \t \v (either case); every other backslash stays.
   virtual std::string DecodeEscapes(const std::string& text);
+  // The same escapes in a UTF-8 text.
+  std::string DecodeUtf8Escapes(const std::string& text);
+  // Keeps utf8 as the UTF-8 form of the last added replace text (m_replaceUtf8Texts).
+  void SetLastReplaceUtf8(std::string utf8);
   virtual void ReplaceFileContents(const std::string& path, int& state);
   // One step of the core at p, its piece handed to sink.
   virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
@@ -79,6 +83,9 @@ class CTarnelThread : public CWinThread {
   std::atomic<bool> m_bRunning{false};
   std::vector<std::string> m_searchTexts;
   std::vector<std::string> m_replaceTexts;
+  // Replace text i as typed in UTF-8, escapes decoded, where one was; missing or empty:
+  // the UTF-8 form comes from the tables (see CSearchPattern::Compile).
+  std::vector<std::string> m_replaceUtf8Texts;
   std::vector<int> m_conversionCodes;
 
   // ---- The run's own state ----

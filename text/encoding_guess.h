@@ -23,6 +23,13 @@ const char* EncodingName(TextEncoding encoding);
 bool IsValidShiftJis(std::string_view bytes);
 bool IsValidEucJp(std::string_view bytes);
 
+namespace detail {
+// The checks use 32-byte vectors where the processor has AVX2, else 16-byte ones. false
+// makes them use the 16-byte ones (for tests of both); returns whether the checks now use
+// what was asked.
+bool AllowAvx2InGuess(bool allowed);
+}  // namespace detail
+
 }  // namespace tarnel
 
 #include <cstddef>

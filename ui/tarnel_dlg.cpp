@@ -527,6 +527,7 @@ void CTarnelDlg::OnStart() {
       if (!ToSjis(m_strReplace, QStringLiteral("置換文字"), replace)) return AbandonWorker();
       worker->m_searchTexts.push_back(worker->DecodeEscapes(search));
       worker->m_replaceTexts.push_back(worker->DecodeEscapes(replace));
+      worker->SetLastReplaceUtf8(worker->DecodeUtf8Escapes(m_strReplace));
     }
   }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_start.h"
 #include "engine_fixture.h"
+#include "lists/list_file.h"
 
 namespace tarnel::test {
 namespace {
@@ -32,6 +34,60 @@ TEST(DecodeEscapes, DecodesTheEightLettersOnly) {
   };
   auto worker = std::make_unique<CTarnelThread>();
   for (const Case& c : cases) EXPECT_EQ(Hex(worker->DecodeEscapes(c.in)), Hex(c.out)) << c.in;
+
+  // In UTF-8 no byte above 7F is the lead of a pair: あ (E3 81 82) before "\t" would read as
+  // Shift_JIS E3 81 and 82 5C, hiding the escape.
+  const Case utf8Cases[] = {
+      {"\xE3\x81\x82\\t", "\xE3\x81\x82\t"},
+      {"\xE8\xA1\xA8\\n\\x", "\xE8\xA1\xA8\n\\x"},
+      {"\\S\xC3\xA9\\", " \xC3\xA9\\"},
+  };
+  for (const Case& c : utf8Cases) EXPECT_EQ(Hex(worker->DecodeUtf8Escapes(c.in)), Hex(c.out)) << Hex(c.in);
+}
+
+// A replace text typed in UTF-8 is written as typed into UTF-8 text; text of another
+// encoding, and pairs of a Shift_JIS list, get the tables' form. 〜 (U+301C, E3 80 9C) and
+// ～ (U+FF5E, EF BD 9E) share the code 81 60.
+TEST(TypedReplaceText, Utf8TextGetsTheCharactersAsTyped) {
+  const std::string wave = "\xE3\x80\x9C";
+  const std::string tilde = "\xEF\xBD\x9E";
+  const std::string sjisWave = Bytes({0x81, 0x60});
+  FakeHost host;
+  auto owned = std::make_unique<CTarnelThread>();
+  CTarnelThread& worker = *owned;
+  worker.m_pDlg = &host;
+  worker.m_bRunning = true;
+  AddTypedPair(worker, "x", sjisWave + "\\t", wave + "\\t");
+  AddLiteralPair(worker, "w", sjisWave + "\\t", wave + "\\t");
+  AddTypedPair(worker, "[:sjis2utf:]", "", wave);  // an operator: no pair, no form
+  std::vector<ListLine> lines(3);
+  lines[0] = {1, 2, "y", sjisWave, wave};  // a UTF-8 list's line
+  lines[1] = {2, 2, "z", sjisWave, ""};    // a Shift_JIS list's line
+  lines[2] = {3, 2, "v", "", ""};          // deletes
+  AddListLines(worker, lines);
+  ASSERT_EQ(worker.m_searchTexts.size(), 5u);
+  ASSERT_TRUE(worker.InitInstance());
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"x", wave + "\t"},  // escapes decoded in both forms
+      {"w", wave + "\\t"},
+      {"y", wave},
+      {"z", tilde},
+      {"v", ""},
+      {"a-x" + wave, "a-" + wave + "\t" + wave},
+      // テx in Shift_JIS: the Shift_JIS form.
+      {Bytes({0x83, 0x65}) + "x", Bytes({0x83, 0x65}) + sjisWave + "\t"},
+      {Bytes({0x83, 0x65}) + "y", Bytes({0x83, 0x65}) + sjisWave},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_TRUE(worker.ReplaceInText(c.text, out)) << Hex(c.text);
+    EXPECT_EQ(Hex(out), Hex(c.expected)) << Hex(c.text);
+  }
+  worker.ExitInstance();
 }
 
 TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
