@@ -160,6 +160,20 @@ void CReplaceCore::Clear() {
   m_bStepTablesBuilt = false;
 }
 
+std::size_t CReplaceCore::MatchReach() const {
+  // A character is at most four bytes in any reading; the readers and the second-character
+  // filter look up to four more past one.
+  constexpr std::size_t CHARACTER = 4, LOOK_PAST = 8;
+  std::size_t reach = LOOK_PAST;
+  for (const auto& pattern : m_patterns) {
+    for (const CPatternElement& element : pattern->m_elements) {
+      if (element.m_nKind == PE_ANYSTRING || element.m_bRepeat) return SIZE_MAX;
+    }
+    reach = std::max(reach, CHARACTER * pattern->m_elements.size() + LOOK_PAST);
+  }
+  return reach;
+}
+
 const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
                                         const char* end, bool& matched, int state) const {
   matched = false;

@@ -77,6 +77,11 @@ class CReplaceCore {
                         bool* matched = nullptr) const;
   const char* MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
                             const char* end, bool& matched, int state) const;
+  // How far past a step's start the step may look (patterns read, the block skip and the
+  // readers' look past a character), in bytes; SIZE_MAX when a pattern can match an
+  // unbounded run (an any-string or a repeat). Data read a window at a time is stepped
+  // only where this much of it follows.
+  std::size_t MatchReach() const;
   // Whether the block skip may be used: no pattern can start at any character.
   bool MayPass() const { return !m_bGeneralStartsAnywhere; }
   // True when no pattern can match at p or anywhere after it, as the literal each one
@@ -86,7 +91,8 @@ class CReplaceCore {
            m_prefilter.NoneMatchesFrom(cursor.m_literalFinds, p, end, state);
   }
   // Passes the characters at p where no pattern outside the general bucket can start, each
-  // a step that copies itself; stops at such a start, at end or after budget steps. Returns
+  // a step that copies itself; stops at such a start, at end (or just past it, after a
+  // character that runs past end) or after budget steps. Returns
   // the steps passed. reading: the one encoding of the whole buffer, or Unknown. Passes
   // nothing before BuildStepTables.
   std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,

@@ -145,7 +145,9 @@ std::size_t CReplaceCore::SkipUnmatchable(const char*& p, const char* end, CUnma
       ++taken;
     }
   }
-  p = std::min(q, end);
+  // A character that starts before end and runs past it is passed whole: p stays on a
+  // character's start, which the caller may need when end is not the data's end.
+  p = q;
   return taken;
 }
 

@@ -1,5 +1,6 @@
 #include "text/encoding_guess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -508,6 +509,123 @@ const char* EncodingName(TextEncoding encoding) {
     case TextEncoding::Unknown: break;
   }
   return "mixed/unknown";
+}
+
+namespace {
+
+// One piece's share of a streaming reading: bytes [base, end) are the text from offset;
+// characters are read from reading.next while they start before stop (where none can be
+// cut by the piece's end). Validity as ReadLegacy; the score as ReadLegacy's scoring pass,
+// over the characters that start before scoreEnd.
+template <int (*Read)(const Byte*, const Byte*, int*)>
+void FeedLegacy(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
+                std::uint64_t offset, std::uint64_t scoreEnd, BlocksFunction blocks) {
+  if (!reading.valid) return;
+  const Byte* p = base + (reading.next - offset);
+  while (p < stop) {
+    const std::uint64_t at = offset + static_cast<std::uint64_t>(p - base);
+    const bool score = at < scoreEnd;
+    if (!score && at >= reading.retry) {
+      p = blocks(p, end);
+      reading.retry = offset + static_cast<std::uint64_t>(p - base) + 64;
+      if (p >= stop) break;
+    }
+    if (*p < 0x80) {
+      p = AsciiStep(p, end);
+      continue;
+    }
+    int weight = 0;
+    const int length = Read(p, end, score ? &weight : nullptr);
+    if (length == 0) {
+      reading.valid = false;
+      return;
+    }
+    reading.score += weight;
+    p += length;
+  }
+  reading.next = offset + static_cast<std::uint64_t>(p - base);
+}
+
+// WellFormedUtf8 over one piece, as FeedLegacy.
+void FeedUtf8(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
+              std::uint64_t offset) {
+  if (!reading.valid) return;
+  const Byte* p = base + (reading.next - offset);
+#if defined(__SSE2__)
+  p = sse2::Utf8Blocks(p, end);
+#endif
+  while (p < stop) {
+    const Byte b0 = *p;
+    if (b0 < 0x80) {
+      p = AsciiStep(p, end);
+      continue;
+    }
+    int length;
+    Byte low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      length = 3;
+      if (b0 == 0xE0) low = 0xA0;
+      if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      length = 4;
+      if (b0 == 0xF0) low = 0x90;
+      if (b0 == 0xF4) high = 0x8F;
+    } else {
+      reading.valid = false;
+      return;
+    }
+    bool ok = end - p >= length && p[1] >= low && p[1] <= high;
+    for (int i = 2; ok && i < length; ++i) ok = p[i] >= 0x80 && p[i] <= 0xBF;
+    if (!ok) {
+      reading.valid = false;
+      return;
+    }
+    p += length;
+  }
+  reading.next = offset + static_cast<std::uint64_t>(p - base);
+}
+
+}  // namespace
+
+std::size_t CEncodingGuesser::Feed(std::string_view bytes, bool last) {
+  const Byte* const base = reinterpret_cast<const Byte*>(bytes.data());
+  const Byte* const end = base + bytes.size();
+  if (!m_bStarted) {
+    const Byte* p = SkipAscii(base, end);
+    if (p == end) {  // still ASCII throughout
+      m_offset += bytes.size();
+      return bytes.size();
+    }
+    m_bStarted = true;
+    m_firstHigh = m_offset + static_cast<std::uint64_t>(p - base);
+    m_utf8.next = m_sjis.next = m_euc.next = m_firstHigh;
+    m_sjis.retry = m_euc.retry = m_firstHigh;
+    BuildCodeTables();
+  }
+  // No character is longer than four bytes: one that starts before stop is whole.
+  const Byte* const stop = last ? end : end - std::min<std::size_t>(bytes.size(), 3);
+  FeedUtf8(m_utf8, base, stop, end, m_offset);
+  const std::uint64_t scoreEnd = m_firstHigh + SCORE_SPAN;
+  FeedLegacy<ReadSjis>(m_sjis, base, stop, end, m_offset, scoreEnd, SjisBlocksFor());
+  FeedLegacy<ReadEuc>(m_euc, base, stop, end, m_offset, scoreEnd, EucBlocksFor());
+  std::uint64_t taken = m_offset + bytes.size();
+  for (const Reading* reading : {&m_utf8, &m_sjis, &m_euc}) {
+    if (reading->valid) taken = std::min(taken, reading->next);
+  }
+  const std::size_t count = static_cast<std::size_t>(taken - m_offset);
+  m_offset = taken;
+  return count;
+}
+
+TextEncoding CEncodingGuesser::Result() const {
+  if (!m_bStarted) return TextEncoding::Ascii;
+  if (m_utf8.valid) return TextEncoding::Utf8;
+  if (m_sjis.valid && !m_euc.valid) return TextEncoding::ShiftJis;
+  if (m_euc.valid && !m_sjis.valid) return TextEncoding::EucJp;
+  if (!m_sjis.valid) return TextEncoding::Unknown;
+  return m_euc.score > m_sjis.score ? TextEncoding::EucJp : TextEncoding::ShiftJis;
 }
 
 }  // namespace tarnel
