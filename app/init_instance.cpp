@@ -4,7 +4,7 @@
 namespace tarnel {
 
 bool CTarnelApp::InitInstance() {
-  CTarnelDlg dlg;
+  CTarnelDlg dlg(m_strInitialTargets, m_strInitialFolder);
   dlg.DoModal();
   // The window's end is the program's end.
   return false;

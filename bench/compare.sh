@@ -13,7 +13,9 @@
 #   BENCH_BIG_MB   size of the one large file [1024]
 #   BENCH_NAMES    files of the renaming case [10000]
 #   BENCH_PAIRS    pairs of the list case [1000]
-#   BENCH_CASES    cases to run [one list convert names big]
+#   BENCH_CASES    cases to run [one bracket list convert names big]
+# tarnel-cli keeps its undo journal in BENCH_DIR/state; tarnel_noundo is the same run with
+# --no-undo (no journal), for the journal's cost.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,7 @@ TREE_MB=${BENCH_TREE_MB:-200}
 BIG_MB=${BENCH_BIG_MB:-1024}
 NAMES=${BENCH_NAMES:-10000}
 PAIRS=${BENCH_PAIRS:-1000}
-CASES=${BENCH_CASES:-one list convert names big}
+CASES=${BENCH_CASES:-one bracket list convert names big}
 
 # ---- peers, from Debian's packages ----
 need() {  # command package
@@ -55,6 +57,7 @@ cc -shared -fPIC -O2 -o "$NOSYNC" "$ROOT/bench/nosync.c"
 # ---- data ----
 rm -rf "$WORK"
 mkdir -p "$WORK/src" "$WORK/run"
+export XDG_STATE_HOME=$WORK/state
 GEN="python3 $ROOT/bench/gen_tree.py"
 RESULTS=$WORK/results.txt
 : >"$RESULTS"
@@ -68,6 +71,9 @@ SED_ONE=$WORK/one.sed
 { echo "s/$(hexbytes "$S_SJ")/$(hexbytes "$R_SJ")/g"
   echo "s/$(hexbytes "$S_EUC")/$(hexbytes "$R_EUC")/g"
   echo "s/$(hexbytes "$S_U8")/$(hexbytes "$R_U8")/g"; } >"$SED_ONE"
+# [0-9*]年 (digits, then 年) for sed, one expression per encoding.
+SED_BRACKET=$WORK/bracket.sed
+{ for y in 944e c7af e5b9b4; do echo "s/[0-9]+$(hexbytes "$y")/#$(hexbytes "$y")/g"; done; } >"$SED_BRACKET"
 perl_bytes() { printf '%s' "$1" | sed 's/../\\x&/g'; }
 PERL_ONE="s/$(perl_bytes "$S_SJ")/$(perl_bytes "$R_SJ")/g; s/$(perl_bytes "$S_EUC")/$(perl_bytes "$R_EUC")/g; s/$(perl_bytes "$S_U8")/$(perl_bytes "$R_U8")/g"
 # All pairs as one alternation per encoding; the first pair that matches at the leftmost
@@ -80,7 +86,7 @@ PERL_LIST='BEGIN { open my $f, "<", $ENV{PAIRS_HEX} or die; my %alt;
   for my $i (0..2) { my $a = join "|", @{$alt{$i}}; $re[$i] = qr/($a)/; } }
   my $i = $ARGV =~ /-e\.txt$/ ? 1 : $ARGV =~ /-u\.txt$/ ? 2 : 0;
   s/$re[$i]/$h[$i]{$1}/g;'
-export PAIRS_HEX=$WORK/src/pairs/pairs.hex TARNEL NOSYNC SED_ONE PERL_ONE PERL_LIST WORK
+export PAIRS_HEX=$WORK/src/pairs/pairs.hex TARNEL NOSYNC SED_ONE SED_BRACKET PERL_ONE PERL_LIST WORK
 
 # ---- measuring ----
 # run LABEL DIR CMD...: times CMD once (wall clock, peak RSS) and appends it to the results.
@@ -114,7 +120,7 @@ case_run() {
     for tool in "$@"; do
       dir=$WORK/run/$tool
       rm -rf "$dir"
-      if [ "$tool" != cp ]; then cp -a "$src" "$dir"; fi
+      case $tool in cp|cpsync) ;; *) cp -a "$src" "$dir" ;; esac
       sync
       run_timed "$case" "$tool" "tool_$prefix$tool" "$dir" "$src"
     done
@@ -123,7 +129,8 @@ case_run() {
   for tool in "$@"; do
     dir=$WORK/run/$tool
     case $tool in
-      cp) echo "$case $tool same -" >>"$RESULTS" ;;
+      # Copies, and runs of another job (the one pair beside the patterns), are not compared.
+      cp|cpsync|pair|alpha) echo "$case $tool same -" >>"$RESULTS" ;;
       sd) local a b
           a=$(signature "$WORK/run/tarnel" '*-u.txt'); b=$(signature "$dir" '*-u.txt')
           echo "$case $tool same $([ "$a" = "$b" ] && echo "yes (UTF-8 files)" || echo NO)" >>"$RESULTS" ;;
@@ -137,11 +144,20 @@ case_run() {
 each_file() { find "$1" -type f -exec "${@:2}" {} +; }
 
 tool_tarnel()        { "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
+tool_tarnel_noundo() { "$TARNEL" -q --no-undo --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_nosync() { LD_PRELOAD=$NOSYNC "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_sed()           { each_file "$1" env LC_ALL=C sed -i -f "$SED_ONE"; }
 tool_perl()          { each_file "$1" perl -pi -e "$PERL_ONE"; }
 tool_sd()            { each_file "$1" sd -s 検索 置換; }
 tool_cp()            { cp -r "$2" "$1"; }
+# The floor of a run that ends with a sync: the copy held to the same guarantee.
+tool_cpsync()        { cp -r "$2" "$1" && sync; }
+
+# Patterns with a bracket and a class, beside the one pair on the same tree.
+tool_br_tarnel()     { "$TARNEL" -q --no-names -s '[0-9*]年' -r '#年' "$1"; }
+tool_br_alpha()      { "$TARNEL" -q --no-names -s '[:alpha:]*の' -r 'の' "$1"; }
+tool_br_pair()       { tool_tarnel "$1"; }
+tool_br_sed()        { each_file "$1" env LC_ALL=C sed -E -i -f "$SED_BRACKET"; }
 
 tool_list_tarnel()   { "$TARNEL" -q --no-names --list-file "$WORK/src/pairs/pairs.txt" "$1"; }
 tool_list_perl()     { each_file "$1" perl -pi -e "$PERL_LIST"; }
@@ -164,11 +180,15 @@ conversion_built() {
 
 for c in $CASES; do
   case $c in
+    bracket)
+      [ -d "$WORK/src/mixed" ] || $GEN tree "$WORK/src/mixed" "$TREE_MB" sjis,euc,utf8
+      echo "case bracket: [0-9*]年 and [:alpha:]*の beside one pair, ${TREE_MB} MB mixed tree" >&2
+      case_run bracket "$WORK/src/mixed" br_ tarnel alpha pair sed ;;
     one|list)
       [ -d "$WORK/src/mixed" ] || $GEN tree "$WORK/src/mixed" "$TREE_MB" sjis,euc,utf8
       if [ "$c" = one ]; then
         echo "case one: one pair, ${TREE_MB} MB mixed tree" >&2
-        case_run one "$WORK/src/mixed" "" tarnel tarnel_nosync sed perl sd cp
+        case_run one "$WORK/src/mixed" "" tarnel tarnel_noundo tarnel_nosync sed perl sd cp cpsync
       else
         echo "case list: ${PAIRS} pairs, ${TREE_MB} MB mixed tree" >&2
         case_run list "$WORK/src/mixed" list_ tarnel perl
@@ -227,6 +247,16 @@ def bar(text, ok):
 one, sed, cp = m("one", "tarnel"), m("one", "sed"), m("one", "cp")
 bar("one pair <= 0.5 x sed", one <= 0.5 * sed if one and sed else None)
 bar("one pair <= 2 x cp -r", one <= 2 * cp if one and cp else None)
+cps = m("one", "cpsync")
+bar("one pair <= 2 x durable copy (cp -r, sync)", one <= 2 * cps if one and cps else None)
+if one and cps: print(f"       one pair / durable copy: {one / cps:.2f}")
+br, al, bp = m("bracket", "tarnel"), m("bracket", "alpha"), m("bracket", "pair")
+bar("[0-9*]年 <= 1.5 x one pair", br <= 1.5 * bp if br and bp else None)
+bar("[:alpha:]*の <= 1.5 x one pair", al <= 1.5 * bp if al and bp else None)
+if bp:
+    print(f"       [0-9*]年 / one pair: {br / bp:.2f}; [:alpha:]*の / one pair: {al / bp:.2f}")
+nu = m("one", "tarnel_noundo")
+bar("one pair with the journal <= 1.1 x without (--no-undo)", one <= 1.1 * nu if one and nu else None)
 lst = m("list", "tarnel")
 bar("1,000 pairs <= 2 x one pair", lst <= 2 * one if lst and one else None)
 cv, ic = m("convert", "tarnel"), m("convert", "iconv")

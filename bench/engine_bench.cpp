@@ -17,6 +17,7 @@
 #include "engine/tarnel_thread.h"
 #include "text/code_tables.h"
 #include "text/conversions.h"
+#include "text/encoding_guess.h"
 
 namespace tarnel {
 namespace {
@@ -148,8 +149,14 @@ RunOptions BenchOptions(bool regex) {
   return options;
 }
 
+// The worker as the replacing core: given its run, stepped without a thread.
+class PreparedWorker : public CTarnelThread {
+ public:
+  using CTarnelThread::Prepare;
+};
+
 // The same file, read again in every iteration as if for the first time.
-class BenchWorker : public CTarnelThread {
+class BenchWorker : public PreparedWorker {
  public:
   void ReplaceFileContents(const std::string& path, int& state) override {
     ForgetHandledFiles();
@@ -157,16 +164,24 @@ class BenchWorker : public CTarnelThread {
   }
 };
 
-class BenchHost : public CQuietRunHost {
+RunRequest BenchRequest(std::vector<std::string> search, std::vector<std::string> replace, bool regex) {
+  RunRequest request;
+  request.searchTexts = std::move(search);
+  request.replaceTexts = std::move(replace);
+  request.options = BenchOptions(regex);
+  return request;
+}
+
+class BenchHost : public CRunHost {
  public:
-  explicit BenchHost(bool regex = false) : CQuietRunHost(BenchOptions(regex)) {}
-  int GetTargetCount() override { return 1; }
-  int GetTargetSelection() override { return 0; }
-  void OnFileRewritten(const std::string&, bool changed, std::size_t replacements) override {
-    m_changed = changed;
-    m_replacements = replacements;
+  void OnEntry(const ReportEntry& entry) override {
+    if (entry.kind == ReportEntry::Kind::Skipped) {
+      m_skipped = true;
+    } else {
+      m_changed = entry.kind == ReportEntry::Kind::Rewritten;
+      m_replacements = entry.count;
+    }
   }
-  void OnEntrySkipped(const std::string&, SkipReason, int) override { m_skipped = true; }
 
   bool m_changed = false;
   bool m_skipped = false;
@@ -180,10 +195,9 @@ void BM_ReplaceFileContents(benchmark::State& state) {
   const std::string& path = CorpusFile(encoding, size);
   BenchHost host;
   BenchWorker worker;
-  worker.m_pDlg = &host;
-  worker.m_bRunning = true;
-  worker.m_searchTexts = thousand ? ThousandSearchTexts() : std::vector<std::string>{"\x8C\x9F\x8D\xF5"};
-  worker.m_replaceTexts.assign(worker.m_searchTexts.size(), "\x92\x75\x8A\xB7");  // 置換
+  std::vector<std::string> search = thousand ? ThousandSearchTexts() : std::vector<std::string>{"\x8C\x9F\x8D\xF5"};
+  std::vector<std::string> replace(search.size(), "\x92\x75\x8A\xB7");  // 置換
+  worker.Prepare(BenchRequest(std::move(search), std::move(replace), false), nullptr, &host);
   if (!worker.InitInstance()) {
     state.SkipWithError("the worker did not start");
     return;
@@ -202,6 +216,57 @@ BENCHMARK(BM_ReplaceFileContents)
     ->ArgNames({"encoding", "thousand"})
     ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Patterns with a bracket or a class on the same 10 MB as the one pair above (one of
+// thirty tokens 検索, ASCII words and numbers between Japanese text), for the ratio to it.
+void BM_BracketPatterns(benchmark::State& state) {
+  const int encoding = static_cast<int>(state.range(0));
+  const bool alpha = state.range(1) != 0;
+  std::size_t size = 0;
+  const std::string& path = CorpusFile(encoding, size);
+  BenchHost host;
+  BenchWorker worker;
+  std::string search;
+  // [0-9*]年 or [:alpha:]*の, in Shift_JIS as a run gets them.
+  Utf8TextToSjis(alpha ? "[:alpha:]*\xE3\x81\xAE" : "[0-9*]\xE5\xB9\xB4", search);
+  worker.Prepare(BenchRequest({search}, {"#"}, true), nullptr, &host);
+  if (!worker.InitInstance()) {
+    state.SkipWithError("the worker did not start");
+    return;
+  }
+  for (auto _ : state) {
+    int encodingState = ENC_NONE;
+    worker.ReplaceFileContents(path, encodingState);
+    benchmark::DoNotOptimize(host.m_replacements);
+  }
+  if (host.m_skipped) state.SkipWithError("the file was skipped");
+  state.SetLabel(alpha ? "[:alpha:]*no" : "[0-9*]nen");
+  state.counters["replacements"] = static_cast<double>(host.m_replacements);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(BM_BracketPatterns)
+    ->ArgNames({"encoding", "alpha"})
+    ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The encoding guess alone over the same 10 MB each run makes of a file before replacing
+// in it: its share of BM_ReplaceFileContents's one-pair time.
+void BM_GuessEncoding(benchmark::State& state) {
+  const int encoding = static_cast<int>(state.range(0));
+  BuildCodeTables();
+  static const std::string sjis = SjisCorpus();
+  const std::string text = Encoded(sjis, encoding);
+  TextEncoding guess = TextEncoding::Unknown;
+  for (auto _ : state) {
+    guess = GuessEncoding(text);
+    benchmark::DoNotOptimize(guess);
+  }
+  state.SetLabel(EncodingName(guess));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_GuessEncoding)->ArgName("encoding")->Arg(ENC_SJIS)->Arg(ENC_EUC)->Arg(ENC_UTF8)->Unit(benchmark::kMillisecond);
 
 // Patterns whose any-string or repeat a plain walk would scan again from every position
 // (quadratic in the file), each on 10 MB where it never matches, and one pair on the same
@@ -249,12 +314,9 @@ void BM_PatternWorstCase(benchmark::State& state) {
   BuildCodeTables();
   std::size_t size = 0;
   const std::string& path = WorstCaseFile(index, size);
-  BenchHost host(c.regex);
-  CTarnelThread worker;
-  worker.m_pDlg = &host;
-  worker.m_bRunning = true;
-  worker.m_searchTexts = {c.search};
-  worker.m_replaceTexts = {"x"};
+  BenchHost host;
+  BenchWorker worker;
+  worker.Prepare(BenchRequest({c.search}, {"x"}, c.regex), nullptr, &host);
   if (!worker.InitInstance()) {
     state.SkipWithError("the worker did not start");
     return;

@@ -72,7 +72,7 @@ double RunGui(const fs::path& tree) {
   dlg.m_btnStart.click();
   while (!dlg.IsRunFinished()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   const double seconds = timer.nsecsElapsed() / 1e9;
-  if (dlg.m_lastRun.filesChanged.load() == 0) {
+  if (dlg.m_report.Tally().filesChanged == 0) {
     std::fprintf(stderr, "the window's run changed nothing\n");
     std::exit(1);
   }

@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
 #include "cli/cli_text.h"
 #include "cli/diff_printer.h"
+#include "engine/conversion.h"
 #include "engine/entry_filter.h"
 
 namespace tarnel {
@@ -77,6 +79,19 @@ void DefineOptions(CLI::App& app, CliOptions& o) {
           "restore the files a killed run left half written in place (files with several "
           "hard links), then end; every run also does this first",
           [&o] { o.recover = true; });
+  AddFlag(app, "--no-undo", "keep no journal for this run: it cannot be undone (default: every run is recorded)",
+          [&o] { o.noUndo = true; });
+  CLI::Option* undo = app.add_option_function<std::vector<std::string>>(
+      "--undo", [&o](const std::vector<std::string>& given) { o.undo = given.empty() ? std::string() : given[0]; },
+      "undo the newest run still in effect, or the run RUN (see --runs); an undo is recorded "
+      "too, so undoing it redoes the run");
+  undo->option_text("[RUN]");
+  undo->expected(0, 1);
+  AddFlag(app, "--runs", "list the recorded runs: id, time, files, renames, space held, targets",
+          [&o] { o.listRuns = true; });
+  AddValue(app, "--forget", "RUN", "drop the recorded run RUN and the originals it keeps",
+           [&o](const std::string& v) { o.forget = v; });
+  AddFlag(app, "--forget-all", "drop every recorded run", [&o] { o.forgetAll = true; });
   AddRepeated(app, "--exclude", "GLOB",
               "leave out entries whose name (or path below the target) matches GLOB; an excluded "
               "folder is not entered (repeatable)",
@@ -150,6 +165,15 @@ bool CheckCombination(const CliOptions& options, std::string& error) {
     error = Format(Tr("--color takes auto, always or never, not %s"), options.color.c_str());
     return false;
   }
+  const int actions = options.undo.has_value() + options.listRuns + options.forget.has_value() + options.forgetAll;
+  if (actions > 1) {
+    error = Tr("--undo, --runs, --forget and --forget-all cannot be used together");
+    return false;
+  }
+  if (actions == 1 && (!options.targets.empty() || options.search || options.ListMode() || options.dryRun)) {
+    error = Tr("--undo, --runs, --forget and --forget-all take no targets, texts, lists or --dry-run");
+    return false;
+  }
   if (options.ListMode() && options.literal) {
     error = Tr("--literal applies to typed texts; a list keeps its escapes (use --no-regex)");
     return false;
@@ -194,6 +218,32 @@ std::string HelpLine(const CLI::Option& option) {
     at = end + 1;
   }
   return text + "\n";
+}
+
+// The conversion operators, two to a line: each with its long and short form and what it
+// does, the columns lined up.
+std::string ConversionOperatorHelp() {
+  std::string text;
+  bool second = false;
+  for (const ConversionOperator& op : kConversionOperators) {
+    std::string entry = std::string("[:") + op.longForm + ":]";
+    entry.resize(std::max<std::size_t>(entry.size() + 1, 13), ' ');
+    entry += std::string("[:") + op.shortForm + ":]   " + op.description;
+    if (second) {
+      text += entry;
+      text += '\n';
+    } else {
+      entry.resize(std::max<std::size_t>(entry.size() + 1, 47), ' ');
+      text += "  ";
+      text += entry;
+    }
+    second = !second;
+  }
+  if (second) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace
@@ -251,12 +301,9 @@ backslash is kept as it is. With -F nothing is decoded: -F -s 'C:\temp' searches
 exactly C:\temp.
 
 Conversion operators (as the search text, or as the first field of a list line):
-  [:euc2sjis:] [:es:]   EUC-JP to Shift_JIS      [:sjis2euc:] [:se:]   Shift_JIS to EUC-JP
-  [:utf2sjis:] [:us:]   UTF-8 to Shift_JIS       [:sjis2utf:] [:su:]   Shift_JIS to UTF-8
-  [:upr2low:]  [:ul:]   upper to lower case      [:low2upr:]  [:lu:]   lower to upper case
-  [:zen2han:]  [:zh:]   full to half width ASCII [:han2zen:]  [:hz:]   half to full width ASCII
-  [:kana2han:] [:kh:]   full to half width kana  [:kana2zen:] [:kz:]   half to full width kana
-
+)";
+  text += ConversionOperatorHelp();
+  text += R"(
 Which entries are taken: below a target, folders named .git, .hg, .svn, .bzr, _darcs
 and CVS (and a .git file) are not entered unless --vcs; a target you name is always
 processed. GLOB for --exclude and --include, as ripgrep's -g and fd read globs:
@@ -280,6 +327,14 @@ Examples:
   tarnel-cli -s foo -r bar --include '*.c' --include '*.h' src
   tarnel-cli --diff -n -s 'a*b' -r x . | less -R
   tarnel-cli --diff -n -s foo -r bar . > preview.diff && patch -p1 < preview.diff
+
+Undo: every run that writes keeps a journal in $XDG_STATE_HOME/tarnel/runs (default
+~/.local/state/tarnel/runs), the replaced originals kept by hard links (no copy), so that
+--undo can take it back: renames in reverse order (never replacing an entry), and each
+file's original put back while the file still holds exactly what the run wrote (a file
+changed since is left as it is and reported). A killed run is undone up to the file it
+was writing. An undo is recorded too: --undo RUN with the undo's id redoes the run. The
+newest 20 runs are kept, and no more than 1 GB of originals. --no-undo keeps no journal.
 
 SIGINT (Ctrl-C) or SIGTERM stops the run after the file in hand: no file is left half
 written, the summary says how far the run got.

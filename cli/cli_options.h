@@ -38,10 +38,19 @@ struct CliOptions {
   bool diff = false;     // print each change as a unified diff
   std::string color = "auto";  // auto, always or never (checked by ParseCliOptions)
   bool verbose = false;  // also list the files an exclude or include leaves out
+  // The undo journal: none for this run; undo a run (empty: the newest in effect); list the
+  // runs; forget one or all of them.
+  bool noUndo = false;
+  std::optional<std::string> undo;
+  bool listRuns = false;
+  std::optional<std::string> forget;
+  bool forgetAll = false;
 
   std::vector<std::string> targets;
 
   bool ListMode() const { return listName.has_value() || listFile.has_value(); }
+  // One of --undo, --runs, --forget, --forget-all: no run of pairs.
+  bool JournalAction() const { return undo.has_value() || listRuns || forget.has_value() || forgetAll; }
 };
 
 // Parses argv[1..]. On a malformed command line returns false with a message in error.

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,95 +20,52 @@
 #include "cli/cli_options.h"
 #include "cli/cli_text.h"
 #include "cli/terminal_host.h"
+#include "engine/run.h"
+#include "engine/run_request.h"
+#include "generated/version.h"
 #include "engine/run_start.h"
-#include "engine/tarnel_thread.h"
+#include "engine/run_undo.h"
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
 #include "platform/recovery_store.h"
+#include "platform/run_journal.h"
 #include "text/code_tables.h"
 
 namespace tarnel {
 namespace {
 
-constexpr const char* kVersion = "1.09";
 // The one target that stands for standard input and output.
 constexpr const char* kStdioTarget = "-";
 
-// What the checks hand to the worker: the typed pair (Shift_JIS) or the list's lines.
-struct RunInput {
-  std::string search;
-  std::string replace;
-  std::vector<ListLine> listLines;
-};
-
-class Refusal {
- public:
-  explicit Refusal(std::FILE* err) : m_err(err) {}
-  // "tarnel-cli: cannot start: <message>", in the user's language; hint adds the line
-  // that points to --help (for what is missing from the command line).
-  int operator()(const MessageFact& fact, const std::vector<std::string>& args = {}, bool hint = false) const {
-    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + FillMessage(Tr(fact.english), args));
-    if (hint) ErrorLine(m_err, Tr("Try 'tarnel-cli --help' for more information."));
-    return EXIT_REFUSED;
-  }
-  // A refusal whose text exists only in the window's Japanese.
-  int Japanese(const std::string& message) const {
-    ErrorLine(m_err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + message);
-    return EXIT_REFUSED;
-  }
-
- private:
-  std::FILE* m_err;
-};
-
-// The character (as UTF-8) that begins at offset of a UTF-8 text, for a message.
-std::string CharacterAt(const std::string& utf8, std::size_t offset) {
-  if (offset >= utf8.size()) return {};
-  const int length = Utf8Length(static_cast<unsigned char>(utf8[offset]));
-  return utf8.substr(offset, length == 0 ? 1 : static_cast<std::size_t>(length));
+// "tarnel-cli: cannot start: <message>", in the user's language; for what is missing from
+// the command line, a line that points to --help follows.
+int RefuseStart(std::FILE* err, const StartRefusal& refusal) {
+  ErrorLine(err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + refusal.Localized(Tr));
+  if (refusal.missingInput) ErrorLine(err, Tr("Try 'tarnel-cli --help' for more information."));
+  return EXIT_REFUSED;
 }
 
-// A typed text to Shift_JIS; refused (its exit status) when it cannot be.
-int TypedTextToSjis(const std::string& utf8, const MessageFact& what, std::string& sjis, const Refusal& refuse) {
-  if (!IsValidUtf8(utf8)) return refuse(FACT_TEXT_NOT_UTF8, {Tr(what.english)});
-  std::size_t bad = 0;
-  if (!Utf8TextToSjis(utf8, sjis, &bad)) {
-    return refuse(FACT_TEXT_NOT_REPRESENTABLE, {Tr(what.english), CharacterAt(utf8, bad)});
-  }
-  return 0;
-}
+RunOptions ToRunOptions(const CliOptions& options);
 
-// The Start button's checks, in its order, then the reading of the list or the texts.
-// Returns 0 and fills input, or the refusal's exit status.
-int CheckAndGather(const CliOptions& options, const Refusal& refuse, RunInput& input) {
-  if (options.ListMode()) {
-    if (options.listName && options.listName->empty()) return refuse(FACT_NO_LIST_NAME, {}, true);
-    if (options.listFile && options.listFile->empty()) return refuse(FACT_NO_LIST_NAME, {}, true);
-  } else if (!options.search || options.search->empty()) {
-    return refuse(FACT_NO_SEARCH_TEXT, {}, true);
-  }
-  if (options.targets.empty()) return refuse(FACT_NO_TARGETS, {}, true);
-
-  if (options.ListMode()) {
-    std::string name = options.listFile ? *options.listFile : *options.listName;
-    std::string path;
-    if (options.listFile) {
-      path = *options.listFile;
-    } else {
-      if (!IsValidListName(name)) return refuse(FACT_LIST_NAME_UNUSABLE, {name});
-      path = GetListFilePath(options.listFolder ? *options.listFolder : GetDefaultListFolder(), name);
+// What the command line asks to run, as the Start button's checks take it.
+RunInput ToRunInput(const CliOptions& options) {
+  RunInput input;
+  input.useList = options.ListMode();
+  if (options.listFile) {
+    input.listPath = *options.listFile;
+  } else if (options.listName) {
+    input.listName = *options.listName;
+    if (!options.listName->empty()) {
+      input.listFolder = options.listFolder ? *options.listFolder : GetDefaultListFolder();
     }
-    if (!IsFile(path)) return refuse(FACT_LIST_MISSING, {name});
-    const ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, input.listLines);
-    if (read.problem == ListProblem::CannotRead) return refuse(FACT_LIST_UNOPENABLE, {name});
-    // These refusals have only the window's Japanese so far.
-    if (read.problem != ListProblem::None) return refuse.Japanese(ListReadProblemMessage(name, read));
-    return 0;
   }
-
-  if (const int status = TypedTextToSjis(*options.search, FACT_SEARCH_TEXT, input.search, refuse)) return status;
-  return TypedTextToSjis(options.replace, FACT_REPLACE_TEXT, input.replace, refuse);
+  input.search = options.search.value_or(std::string());
+  input.replace = options.replace;
+  input.literal = options.literal;
+  input.options = ToRunOptions(options);
+  input.targets = options.targets;
+  return input;
 }
 
 RunOptions ToRunOptions(const CliOptions& options) {
@@ -198,45 +157,52 @@ int RecoverAndReport(std::FILE* err) {
   return unrestored;
 }
 
-enum class WorkerRun { Finished, NoThread, NoMemoryForList };
+// The undo journal of a run that writes (not a dry run, not --no-undo, not standard input).
+class CJournalStart {
+ public:
+  explicit CJournalStart(bool wanted) : m_bWanted(wanted) {}
 
-// Creates the worker suspended, fills it as the Start button does, starts it and waits.
-// A stop signal meanwhile stops the worker after the file in hand; stopped tells so.
-WorkerRun RunWorker(CTerminalHost& host, const CliOptions& options, RunInput& input, std::FILE* err,
-                    bool& stopped) {
-  // Kept until its thread has ended, so that Stop can be called at any moment before.
-  auto worker = std::make_unique<CTarnelThread>();
-  worker->m_bAutoDelete = false;
-  worker->m_pDlg = &host;
-  worker->m_bRunning = true;
-  if (options.ListMode()) {
-    try {
-      AddListLines(*worker, input.listLines);
-    } catch (const std::bad_alloc&) {
-      return WorkerRun::NoMemoryForList;  // never started: its pairs are let go with it
+  // Begins the journal with the request's targets and pairs and hands it to the run. False
+  // with Problem() when it cannot be kept.
+  bool Begin(const RunDescription& description, CRun& run) {
+    if (!m_bWanted) return true;
+    m_strFolder = CRunJournal::DefaultFolder();
+    int error = m_strFolder.empty() ? ENOENT : 0;
+    if (m_strFolder.empty() || !m_journal.Begin(m_strFolder, description, &error)) {
+      m_strProblem = Format(Tr("cannot keep the undo journal in %s (%s); --no-undo runs without it"),
+                            m_strFolder.empty() ? "$XDG_STATE_HOME/tarnel/runs" : m_strFolder.c_str(),
+                            std::strerror(error));
+      return false;
     }
-    // The worker holds its own copies: the lines are not kept through the run.
-    std::vector<ListLine>().swap(input.listLines);
-  } else if (options.literal) {
-    AddLiteralPair(*worker, input.search, input.replace);
-  } else {
-    AddTypedPair(*worker, input.search, input.replace);
+    run.SetJournal(&m_journal);
+    return true;
   }
-  if (options.diff && !worker->m_conversionCodes.empty()) {
-    host.NoDiff();
-    ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
+  // Drops the oldest runs beyond what is kept (never this one).
+  void Prune() {
+    if (m_journal.IsOpen() || !m_journal.Id().empty()) PruneRuns(m_strFolder, m_journal.Id());
   }
-  const auto end = worker->GetThreadEnd();
+  const std::string& Problem() const { return m_strProblem; }
+
+ private:
+  bool m_bWanted;
+  std::string m_strFolder;
+  std::string m_strProblem;
+  CRunJournal m_journal;
+};
+
+// Starts the run and waits for it; a stop signal meanwhile stops it after the file in hand.
+// False when the worker could not be started.
+bool RunAndWait(CRun& run) {
   const CStopSignals signals;
-  if (!worker->ResumeThread()) return WorkerRun::NoThread;
-  stopped = false;
-  while (!end->WaitFor(std::chrono::milliseconds(50))) {
-    if (g_stopSignal != 0 && !stopped) {
-      worker->Stop();
-      stopped = true;
+  if (!run.Start()) return false;
+  bool stopping = false;
+  while (!run.WaitFor(std::chrono::milliseconds(50))) {
+    if (g_stopSignal != 0 && !stopping) {
+      run.Stop();
+      stopping = true;
     }
   }
-  return WorkerRun::Finished;
+  return true;
 }
 
 // Copies everything from one descriptor to another; errno is kept on failure.
@@ -311,6 +277,120 @@ class CStdioFile {
   std::string m_strFile;
 };
 
+// "2026-12-16 23:07:58" in local time.
+std::string LocalTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  struct tm local {};
+  char text[32] = "?";
+  if (localtime_r(&t, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string Bytes(std::uint64_t bytes) {
+  if (bytes < 1024) return Format("%llu B", static_cast<unsigned long long>(bytes));
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  return Format("%.1f %s", value, units[unit]);
+}
+
+// --runs, --forget RUN, --forget-all.
+int RunsCommand(const CliOptions& options, std::FILE* out, std::FILE* err) {
+  const std::string folder = CRunJournal::DefaultFolder();
+  if (options.listRuns) {
+    for (const RunSummary& run : ListRuns(folder)) {
+      std::string line = run.id + "  " + LocalTime(run.seconds) + "  " +
+                         Format(TrN("%lu file", "%lu files", run.files), static_cast<unsigned long>(run.files)) +
+                         ", " +
+                         Format(TrN("%lu rename", "%lu renames", run.renames), static_cast<unsigned long>(run.renames)) +
+                         ", " + Format(Tr("%s held"), Bytes(run.bytesHeld).c_str());
+      for (const std::string& target : run.description.targets) line += "  " + target;
+      if (!run.readable) line += "  " + std::string(Tr("(no readable journal)"));
+      else if (run.live) line += "  " + std::string(Tr("(running)"));
+      else if (!run.ended) line += "  " + std::string(Tr("(killed)"));
+      else if (run.stopped) line += "  " + std::string(Tr("(stopped)"));
+      if (!run.description.undoOf.empty()) line += "  " + Format(Tr("(undo of %s)"), run.description.undoOf.c_str());
+      if (!run.undoneBy.empty()) line += "  " + Format(Tr("(undone by %s)"), run.undoneBy.c_str());
+      std::fprintf(out, "%s\n", line.c_str());
+    }
+    return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
+  }
+  std::vector<std::string> ids;
+  if (options.forget) {
+    if (!CRunJournal::IsRunId(*options.forget)) {
+      ErrorLine(err, Format(Tr("%s is not a run id (see --runs)"), options.forget->c_str()));
+      return EXIT_REFUSED;
+    }
+    ids.push_back(*options.forget);
+  } else {
+    for (const RunSummary& run : ListRuns(folder)) {
+      if (!run.live) ids.push_back(run.id);
+    }
+  }
+  int status = EXIT_RUN_FINISHED;
+  for (const std::string& id : ids) {
+    int error = 0;
+    if (ForgetRun(folder, id, &error)) continue;
+    if (error == ENOENT && options.forget) {
+      ErrorLine(err, Format(Tr("no recorded run %s (see --runs)"), id.c_str()));
+      return EXIT_REFUSED;
+    }
+    ErrorLine(err, error == EBUSY ? Format(Tr("run %s is still going on"), id.c_str())
+                                  : Format(Tr("cannot forget run %s (%s)"), id.c_str(), std::strerror(error)));
+    status = EXIT_SOME_ENTRIES_FAILED;
+  }
+  return status;
+}
+
+// --undo [RUN]: the chosen run's changes taken back, reported as a run's are.
+int UndoCommand(const std::string& named, std::FILE* out, std::FILE* err, bool quiet) {
+  const std::string folder = CRunJournal::DefaultFolder();
+  const std::vector<RunSummary> runs = ListRuns(folder);
+  const UndoChoice choice = named.empty() ? ChooseRunToUndo(runs) : CheckRunToUndo(runs, named);
+  switch (choice.status) {
+    case UndoChoiceStatus::Ready: break;
+    case UndoChoiceStatus::NothingToUndo:
+      ErrorLine(err, Tr("no recorded run to undo (see --runs)"));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::NotFound:
+      ErrorLine(err, Format(Tr("no recorded run %s (see --runs)"), named.c_str()));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::AlreadyUndone:
+      ErrorLine(err, Format(Tr("run %s was undone by %s; undo that run to bring it back"), choice.id.c_str(),
+                            choice.undoneBy.c_str()));
+      return EXIT_REFUSED;
+    case UndoChoiceStatus::Live:
+      ErrorLine(err, Format(Tr("run %s is still going on"), choice.id.c_str()));
+      return EXIT_REFUSED;
+  }
+  if (!quiet) ErrorLine(err, Format(Tr("undoing run %s"), choice.id.c_str()));
+  CTerminalHost::Streams streams;
+  streams.out = out;
+  streams.err = err;
+  CRunReport report;
+  CTerminalHost host(RunOptions(), {}, streams, quiet, report);
+  const CStopSignals signals;
+  std::string undoId;
+  int error = 0;
+  const UndoResult result =
+      UndoRun(folder, choice.id, report, host, [] { return g_stopSignal == 0; }, undoId, &error);
+  if (result == UndoResult::NotStarted) {
+    ErrorLine(err, Format(Tr("cannot undo run %s (%s)"), choice.id.c_str(), std::strerror(error)));
+    return EXIT_REFUSED;
+  }
+  PruneRuns(folder, undoId);
+  int status = result == UndoResult::Stopped        ? EXIT_STOPPED
+               : report.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
+                                               : EXIT_RUN_FINISHED;
+  if (!OutputArrived(out, err) && status == EXIT_RUN_FINISHED) status = EXIT_SOME_ENTRIES_FAILED;
+  if (!quiet || result == UndoResult::Stopped) ErrorLine(err, host.Summary());
+  return status;
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool errIsTerminal) {
@@ -327,7 +407,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   if (options.version) {
-    std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersion);
+    std::fprintf(out, "tarnel-cli (Tarnel) %s\n", kVersionText);
     return OutputArrived(out, err) ? EXIT_RUN_FINISHED : EXIT_SOME_ENTRIES_FAILED;
   }
   const bool stdio = options.targets.size() == 1 && options.targets[0] == kStdioTarget;
@@ -339,27 +419,27 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     }
   }
 
+  if (options.listRuns || options.forget || options.forgetAll) return RunsCommand(options, out, err);
   if (options.recover) {
     const int unrestored = RecoverAndReport(err);
     return unrestored > 0 ? EXIT_SOME_ENTRIES_FAILED : EXIT_RUN_FINISHED;
   }
   // What a killed run left half written is put back before anything else is read.
   if (!options.dryRun) RecoverAndReport(err);
+  if (options.undo) return UndoCommand(*options.undo, out, err, options.quiet);
 
   BuildCodeTables();
-  RunInput input;
-  if (const int status = CheckAndGather(options, Refusal(err), input); status != 0) return status;
+  RunRequest request;
+  if (const auto refusal = PrepareRun(ToRunInput(options), request)) return RefuseStart(err, *refusal);
 
   CStdioFile stdioFile;
-  RunOptions runOptions = ToRunOptions(options);
-  std::vector<std::string> targets = options.targets;
   if (stdio) {
     if (!stdioFile.Fill(error)) {
       ErrorLine(err, error);
       return EXIT_SOME_ENTRIES_FAILED;
     }
-    targets = {stdioFile.Path()};
-    runOptions.bNames = false;  // the temporary file's name is nobody's
+    request.targets = {stdioFile.Path()};
+    request.options.bNames = false;  // the temporary file's name is nobody's
   }
 
   CTerminalHost::Streams streams;
@@ -371,26 +451,30 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
   ColorWhen color = ColorWhen::Auto;
   ParseColorWhen(options.color, color);
   streams.color = UseColor(color, isatty(fileno(out)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
-  CTerminalHost host(runOptions, targets, streams, options.quiet);
+  CRunReport report;
+  CTerminalHost host(request.options, request.targets, streams, options.quiet, report);
   if (stdio) host.ShowPathAs(stdioFile.Path(), kStdioTarget);
-  host.StartCounting();
-  bool stopped = false;
-  switch (RunWorker(host, options, input, err, stopped)) {
-    case WorkerRun::Finished: break;
-    case WorkerRun::NoThread:
-      ErrorLine(err, Tr("the worker thread could not be started"));
-      return EXIT_REFUSED;
-    case WorkerRun::NoMemoryForList: {
-      ListFileRead noMemory;
-      noMemory.problem = ListProblem::NoMemory;
-      const std::string name = options.listFile ? *options.listFile : *options.listName;
-      return Refusal(err).Japanese(ListReadProblemMessage(name, noMemory));
-    }
+  if (options.diff && !request.conversionCodes.empty()) {
+    host.NoDiff();
+    ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
-  if (stopped) host.MarkStopped();
-  int status = stopped                      ? EXIT_STOPPED
-               : host.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
-                                             : EXIT_RUN_FINISHED;
+  CJournalStart journal(!options.dryRun && !options.noUndo && !stdio);
+  const RunDescription description = DescribeRun(request);
+  CRun run(std::move(request), report, &host);
+  if (!journal.Begin(description, run)) {
+    ErrorLine(err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + journal.Problem());
+    return EXIT_REFUSED;
+  }
+  host.StartCounting();
+  if (!RunAndWait(run)) {
+    ErrorLine(err, Tr("the worker thread could not be started"));
+    return EXIT_REFUSED;
+  }
+  journal.Prune();
+  const bool stopped = report.GetEnd() == CRunReport::End::Stopped;
+  int status = stopped                         ? EXIT_STOPPED
+               : report.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED
+                                               : EXIT_RUN_FINISHED;
   // A failed run's file is not its result: nothing is written rather than a copy that
   // looks like one.
   if (stdio && !options.dryRun && status == EXIT_RUN_FINISHED && !stdioFile.Emit(out, error)) {

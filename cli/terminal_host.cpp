@@ -152,11 +152,12 @@ std::string ProgressLine(std::uint64_t filesDone, std::uint64_t filesFound, bool
 }
 
 CTerminalHost::CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams,
-                             bool quiet)
+                             bool quiet, const CRunReport& report)
     : m_options(options),
       m_targets(std::move(targets)),
       m_streams(streams),
       m_bQuiet(quiet),
+      m_report(report),
       m_diff(streams.out, streams.color) {
   if (m_bQuiet) m_streams.progress = false;
 }
@@ -186,8 +187,8 @@ void CTerminalHost::SelectTarget(int index) {
   m_strCurrent = Shown(GetTargetText(index));
 }
 
-std::string CTerminalHost::GetTargetText(int index) {
-  if (index < 0 || index >= GetTargetCount()) return {};
+std::string CTerminalHost::GetTargetText(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_targets.size()) return {};
   return m_targets[static_cast<std::size_t>(index)];
 }
 
@@ -220,7 +221,8 @@ void CTerminalHost::DrawProgress(bool force) {
   m_lastDraw = now;
   const std::uint64_t inFile = m_nPos > m_nLower ? static_cast<std::uint64_t>(m_nPos - m_nLower) : 0;
   const std::string line =
-      ProgressLine(m_tally.FilesLookedAt(), m_counter.Found(), m_counter.Done(), m_nBytesDone + inFile, m_strCurrent,
+      ProgressLine(m_report.Tally().FilesLookedAt(), m_counter.Found(), m_counter.Done(), m_nBytesDone + inFile,
+                   m_strCurrent,
                    TerminalColumns(m_streams.err));
   std::fprintf(m_streams.err, "\r\033[K%s", line.c_str());
   std::fflush(m_streams.err);
@@ -234,7 +236,7 @@ void CTerminalHost::ClearProgressLine() {
   m_bLineShown = false;
 }
 
-void CTerminalHost::ClearRun() {
+void CTerminalHost::OnRunEnded() {
   StopCounting();
   ClearProgressLine();
 }
@@ -255,15 +257,21 @@ void CTerminalHost::OnContentsPreview(const std::string& path, std::string_view 
   m_strPreviewed = path;
 }
 
+void CTerminalHost::OnEntry(const ReportEntry& entry) {
+  switch (entry.kind) {
+    case ReportEntry::Kind::Rewritten:
+    case ReportEntry::Kind::Untouched:
+      return OnFileRewritten(entry.path, entry.kind == ReportEntry::Kind::Rewritten, entry.count);
+    case ReportEntry::Kind::Renamed: return OnEntryRenamed(entry.path, entry.newPath);
+    case ReportEntry::Kind::Skipped: return OnEntrySkipped(entry);
+    case ReportEntry::Kind::PartSkipped: return OnPartSkipped(entry.path, entry.part, entry.reason);
+    case ReportEntry::Kind::Substituted: return OnCharactersSubstituted(entry.path, entry.count);
+  }
+}
+
 void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
   FileDone(path);
-  m_strLastEntry = path;
-  if (!changed) {
-    ++m_tally.filesUnchanged;
-    return;
-  }
-  ++m_tally.filesChanged;
-  m_tally.replacements += replacements;
+  if (!changed) return;
   if (m_streams.diff) {
     // A change without a text preview: a shortcut, whose fields change inside the link.
     if (m_strPreviewed != path) {
@@ -280,8 +288,6 @@ void CTerminalHost::OnFileRewritten(const std::string& path, bool changed, std::
 }
 
 void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& to) {
-  ++m_tally.namesChanged;
-  m_strLastEntry = from;
   if (m_streams.diff) {
     ClearProgressLine();
     m_diff.PrintRename(from, to);
@@ -291,60 +297,28 @@ void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& t
   }
 }
 
-void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
-  m_strLastEntry = path;
+void CTerminalHost::OnEntrySkipped(const ReportEntry& entry) {
+  const std::string& path = entry.path;
+  const SkipReason reason = entry.reason;
+  const int error = entry.error;
   switch (reason) {
-    case SkipReason::CannotRename:
-    case SkipReason::NameUnusable:
-    case SkipReason::NameNotRepresentable:
-      ++m_tally.namesFailed;
-      break;
-    case SkipReason::SymbolicLink:
-      ++m_tally.linksSkipped;
-      break;
     case SkipReason::CannotRead:
-      // A folder that cannot be listed, or a target that does not exist, is not a file.
-      if (GetEntryKind(path, false) != EntryKind::File) {
-        ++m_tally.foldersFailed;
-      } else {
-        FileDone(path);
-        ++m_tally.filesFailed;
-      }
+      // A folder that cannot be listed, or a target that cannot be reached, is no file done.
+      if (!entry.folder) FileDone(path);
       break;
     case SkipReason::CannotWrite:
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
-      FileDone(path);
-      ++m_tally.filesFailed;
-      break;
-    case SkipReason::WorkFile:
-      break;  // not one of the user's files: named, never counted as looked at
-    case SkipReason::NotSynced:
-      ++m_tally.syncFailures;
-      break;
     case SkipReason::Binary:
     case SkipReason::NotRegularFile:
     case SkipReason::NotSupported:
       FileDone(path);
-      ++m_tally.filesSkipped;
       break;
     case SkipReason::Excluded:
-      ++m_tally.excluded;
       if (!m_streams.verbose) return;  // counted in the summary; listed only when asked for
       break;
-    case SkipReason::VcsFolder:
-    case SkipReason::NotEntered:
-      ++m_tally.notEntered;
-      break;
-    case SkipReason::FieldNotExact:
-      ++m_tally.partsFailed;
-      break;
-    case SkipReason::EncodingShiftJis:
-    case SkipReason::EncodingEucJp:
-    case SkipReason::EncodingUtf8:
-    case SkipReason::EncodingUnknown:
-      ++m_tally.leftAloneByEncoding;  // contents or a name: told apart only by the walk
+    default:
       break;
   }
   const bool failure = IsFailure(reason);
@@ -361,7 +335,6 @@ void CTerminalHost::OnEntrySkipped(const std::string& path, SkipReason reason, i
 }
 
 void CTerminalHost::OnCharactersSubstituted(const std::string& path, std::size_t count) {
-  ++m_tally.filesWithSubstitutes;
   // Told even when quiet: the file has lost these characters (or would lose them).
   ClearProgressLine();
   const auto n = static_cast<unsigned long>(count);
@@ -375,16 +348,14 @@ void CTerminalHost::OnCharactersSubstituted(const std::string& path, std::size_t
                        n));
 }
 
-void CTerminalHost::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
-  // The entry itself is reported as rewritten (or not) afterwards; this counts the part.
-  ++m_tally.partsFailed;
-  m_strLastEntry = path;
+void CTerminalHost::OnPartSkipped(const std::string& path, const std::string& part, SkipReason reason) {
+  // The entry itself is reported as rewritten (or not) afterwards.
   ClearProgressLine();
   ErrorLine(m_streams.err, Shown(path) + ": " + part + " " + Tr(SkipReasonText(reason)));
 }
 
 std::string CTerminalHost::Summary() const {
-  const RunTally& t = m_tally;
+  const RunTally t = m_report.Tally();
   const bool dry = m_options.bDryRun;
   const auto n = [](std::size_t v) { return static_cast<unsigned long>(v); };
   std::string text;
@@ -415,17 +386,18 @@ std::string CTerminalHost::Summary() const {
   text += text.empty() && tail.size() > 2 ? tail.substr(2) : tail;
   // Nothing was asked for at all (--no-contents --no-names): say that much.
   if (text.empty()) text = Tr("nothing to do: contents and names are both off");
-  if (!m_bStopped) return text;
+  if (m_report.GetEnd() != CRunReport::End::Stopped) return text;
   // How far it got: the target in hand and the last entry done; nothing after it was begun.
   std::string where = Format(Tr("stopped in target %lu of %lu"), n(static_cast<std::size_t>(m_nSelection + 1)),
                              n(m_targets.size()));
-  if (!m_strLastEntry.empty()) where += Format(Tr(", after %s"), Shown(m_strLastEntry).c_str());
+  const std::string last = m_report.LastPath();
+  if (!last.empty()) where += Format(Tr(", after %s"), Shown(last).c_str());
   return where + ": " + text;
 }
 
 // The parts of the summary that are there only when they happened.
 std::string CTerminalHost::Tail() const {
-  const RunTally& t = m_tally;
+  const RunTally t = m_report.Tally();
   const auto n = [](std::size_t v) { return static_cast<unsigned long>(v); };
   std::string text;
   if (t.foldersFailed > 0) {

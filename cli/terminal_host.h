@@ -1,6 +1,6 @@
-// The run host of tarnel-cli: the command line's targets and options, a progress line on
-// standard error while it is a terminal, the dry run's report on standard output, and a
-// tally of what happened for the summary and the exit status.
+// The run host of tarnel-cli: a progress line on standard error while it is a terminal,
+// each entry of the run's report as it comes (the dry run's lines and diffs on standard
+// output, skipped entries on standard error), and the summary read from the report.
 #pragma once
 
 #include <atomic>
@@ -30,7 +30,9 @@ class CTerminalHost : public CRunHost {
     bool color = false;       // colour the diff
   };
 
-  CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams, bool quiet);
+  // options and targets are the run's; the report is the one the run fills.
+  CTerminalHost(RunOptions options, std::vector<std::string> targets, Streams streams, bool quiet,
+                const CRunReport& report);
   ~CTerminalHost() override;
   CTerminalHost(const CTerminalHost&) = delete;
   CTerminalHost& operator=(const CTerminalHost&) = delete;
@@ -41,38 +43,29 @@ class CTerminalHost : public CRunHost {
   // while a progress line is drawn). The run does not wait for it.
   void StartCounting();
 
-  RunOptions GetRunOptions() override { return m_options; }
-  int GetTargetCount() override { return static_cast<int>(m_targets.size()); }
-  int GetTargetSelection() override { return m_nSelection; }
   void SelectTarget(int index) override;
-  std::string GetTargetText(int index) override;
-
   void SetProgressRange(std::int64_t lower, std::int64_t upper) override;
   void SetProgressPos(std::int64_t pos) override;
   void SetProgressText(const std::string& text) override;
-  void ShowProgressText() override {}
 
-  void EnableControls(bool) override {}
-  void ClearRun() override;
-
-  void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
-  void OnEntryRenamed(const std::string& from, const std::string& to) override;
-  void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
-  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override;
+  void OnEntry(const ReportEntry& entry) override;
   void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
+  void OnRunEnded() override;
 
   // Turns the diff off (a conversion run, whose passes are not previewed): the dry run's
   // lines are printed instead.
   void NoDiff() { m_streams.diff = false; }
-  // The run was stopped (SIGINT, SIGTERM): the summary says so and how far it got.
-  void MarkStopped() { m_bStopped = true; }
-  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
 
-  const RunTally& Tally() const { return m_tally; }
-  // The summary line, as printed at the end (without -q).
+  // The summary line, as printed at the end (without -q); a stopped run says how far it got.
   std::string Summary() const;
 
  private:
+  std::string GetTargetText(int index) const;
+  void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements);
+  void OnEntryRenamed(const std::string& from, const std::string& to);
+  void OnEntrySkipped(const ReportEntry& entry);
+  void OnPartSkipped(const std::string& path, const std::string& part, SkipReason reason);
+  void OnCharactersSubstituted(const std::string& path, std::size_t count);
   void DrawProgress(bool force);
   void ClearProgressLine();
   void StopCounting();
@@ -84,12 +77,10 @@ class CTerminalHost : public CRunHost {
   std::vector<std::string> m_targets;
   Streams m_streams;
   bool m_bQuiet;
+  const CRunReport& m_report;
   int m_nSelection = 0;
-  RunTally m_tally;
   CDiffPrinter m_diff;
   std::string m_strPreviewed;  // the last file whose diff was printed
-  std::string m_strLastEntry;  // the last entry the run told of
-  bool m_bStopped = false;
   std::string m_strHiddenPath;
   std::string m_strShownPath;
 

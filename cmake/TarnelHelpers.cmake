@@ -20,5 +20,7 @@ function(tarnel_add_test name)
     TARNEL_SHARED_DIR="${TARNEL_SHARED_DIR}"
     TARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Runs of tarnel-cli keep their undo journals in the build tree, not in the home folder.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state")
 endfunction()

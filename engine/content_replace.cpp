@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/content_sink.h"
+#include "engine/content_window.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "text/encoding_guess.h"
@@ -134,50 +135,104 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   if (!OpenForContents(path, file)) return;
   int error = 0;
 
+  // A file longer than a window is read a window at a time (after a first pass for the
+  // encoding guess), unless a pattern can match a run of any length or a preview needs the
+  // whole text: then, like a shorter file, it is read whole.
+  const std::size_t windowSize = CContentWindow::ConfiguredSize();
+  const std::size_t reach = m_core.MatchReach();
+  struct stat st;
+  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && fstat(file.fd, &st) == 0 &&
+                        static_cast<std::uint64_t>(st.st_size) > windowSize;
+  CContentWindow window(file.fd, m_readBuffer, windowSize, READ_PADDING);
   std::string& data = m_readBuffer;
-  if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
-    ReportSkipped(path, SkipReason::CannotRead, error);
-    return;
+  const char* begin;
+  const char* end;
+  std::size_t length = 0;  // of data read whole
+  std::uint64_t total;
+  if (windowed) {
+    if (!window.Start(&error)) {
+      ReportSkipped(path, SkipReason::CannotRead, error);
+      return;
+    }
+    begin = window.Begin();
+    end = window.End();
+    total = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
+      ReportSkipped(path, SkipReason::CannotRead, error);
+      return;
+    }
+    length = data.size() - READ_PADDING;
+    begin = data.data();
+    end = begin + length;
+    total = length;
   }
-  const std::size_t length = data.size() - READ_PADDING;
-  const char* const begin = data.data();
-  const char* const end = begin + length;
   m_cursor.m_matchMemo.Reset();  // the buffer holds another file now
-  m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(length));
+  m_cursor.m_literalFinds.Reset();
+  m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(total));
   m_pDlg->SetProgressPos(0);
 
-  if (!m_options.bBinaryAsText && LooksBinary(std::string_view(begin, length))) {
+  if (!m_options.bBinaryAsText && LooksBinary(std::string_view(begin, static_cast<std::size_t>(end - begin)))) {
     ReportSkipped(path, SkipReason::Binary, 0);
     return;
   }
 
+  TextEncoding encoding = TextEncoding::Unknown;
+  if (windowed) {
+    if (!window.Guess(encoding, &error)) {
+      ReportSkipped(path, SkipReason::CannotRead, error);
+      return;
+    }
+  } else {
+    encoding = GuessEncoding(std::string_view(begin, length));
+  }
   // A file of one encoding is read in it from its first byte to its last; only a mixed or
   // unknown one is read at every position in each encoding (the state reset every step).
-  const int fixedState = FixedState(GuessEncoding(std::string_view(begin, length)));
+  const int fixedState = FixedState(encoding);
   const CUnmatchableScan::Reading reading = ScanReading(fixedState);
   if (fixedState != ENC_NONE) state = fixedState;
 
   // Progress every N steps: about 300 updates for a large file.
-  const std::size_t every = std::max<std::size_t>(length / 300, 100);
+  const std::size_t every = static_cast<std::size_t>(std::max<std::uint64_t>(total / 300, 100));
   std::size_t steps = 0;
   CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
+  sink.SetKeeper(m_pJournal);
   if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
   const bool mayPass = m_core.MayPass();
   if (mayPass && !m_core.HasStepTables()) m_core.BuildStepTables();
-  for (const char* cur = begin; cur < end && !sink.Failed();) {
-    if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
-      steps += m_core.SkipUnmatchable(cur, end, reading, every - steps);
+  for (const char* cur = begin;;) {
+    // Steps start only where all they may look at is in the window.
+    const bool atEnd = !windowed || window.AtEnd();
+    const char* const limit = atEnd ? end : end - reach;
+    while (cur < limit && !sink.Failed()) {
+      if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
+        steps += m_core.SkipUnmatchable(cur, limit, reading, every - steps);
+      }
+      if (cur < limit && steps < every) {
+        // No pattern's required literal ahead: the rest copies itself. Only the last window
+        // holds the whole rest.
+        if (atEnd && m_core.NothingMatchesFrom(m_cursor, cur, end, state)) break;
+        cur = ReplaceAndWrite(sink, cur, end, state);
+        if (fixedState == ENC_NONE) state = ENC_NONE;
+        ++steps;
+      }
+      if (steps >= every) {
+        m_pDlg->SetProgressPos(static_cast<std::int64_t>(windowed ? window.OffsetOf(cur) : std::min(cur, end) - begin));
+        steps = 0;
+      }
     }
-    if (cur < end && steps < every) {
-      cur = ReplaceAndWrite(sink, cur, end, state);
-      if (fixedState == ENC_NONE) state = ENC_NONE;
-      ++steps;
+    if (atEnd || sink.Failed()) break;
+    sink.Slide(cur, window.Begin());
+    if (!window.Advance(cur, &error)) {
+      ReportSkipped(path, SkipReason::CannotRead, error);
+      return;
     }
-    if (steps >= every) {
-      m_pDlg->SetProgressPos(cur - begin);
-      steps = 0;
-    }
+    cur = window.Begin();
+    end = window.End();
+    // The memo and the literal finds hold positions of the window that went.
+    m_cursor.m_matchMemo.Reset();
+    m_cursor.m_literalFinds.Reset();
   }
   if (!sink.FinishWrites(end)) {
     ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());

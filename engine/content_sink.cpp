@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <unistd.h>
 #include <utility>
 
 namespace tarnel {
@@ -11,6 +13,7 @@ SkipReason SkipReasonOf(RewriteFailure failure) {
     case RewriteFailure::Attributes: return SkipReason::AttributesNotKept;
     case RewriteFailure::NameChanged: return SkipReason::ChangedDuringRun;
     case RewriteFailure::NotKept: return SkipReason::OriginalNotKept;
+    case RewriteFailure::NotKeptForUndo: return SkipReason::NotKeptForUndo;
     default: return SkipReason::CannotWrite;
   }
 }
@@ -43,11 +46,13 @@ void CFileContentSink::Put(const char* from, const char* to, const char* piece, 
       m_writer = m_originalFd >= 0 ? std::make_unique<CFileRewriter>(m_dirFd, m_strName, m_originalFd)
                                    : std::make_unique<CFileRewriter>(m_strPath);
       m_writer->SetRequireAttributes(m_bRequireAttributes);
+      m_writer->SetKeeper(m_pKeeper);
       if (!m_writer->Open()) {
         Fail();
         return;
       }
     }
+    if (m_nLeftInFile != 0 && (m_bWrite || m_pCollect) && !CopyLeftInFile()) return;
   }
   if (m_bWrite && !m_bFailed) {
     if (!Write(m_pPending, static_cast<std::size_t>(from - m_pPending)) || !Write(piece, length)) {
@@ -59,6 +64,38 @@ void CFileContentSink::Put(const char* from, const char* to, const char* piece, 
     m_pCollect->append(piece, length);
   }
   m_pPending = to;
+}
+
+void CFileContentSink::Slide(const char* keep, const char* moved) {
+  const std::size_t pending = static_cast<std::size_t>(keep - m_pPending);
+  if (!m_bChanged) {
+    m_nLeftInFile += pending;
+  } else {
+    if (m_bWrite && !m_bFailed) Write(m_pPending, pending);
+    if (m_pCollect) m_pCollect->append(m_pPending, pending);
+  }
+  m_pPending = moved;
+}
+
+bool CFileContentSink::CopyLeftInFile() {
+  std::string chunk(std::min<std::uint64_t>(m_nLeftInFile, 1u << 20), '\0');
+  for (std::uint64_t at = 0; at < m_nLeftInFile;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), m_nLeftInFile - at));
+    const ssize_t n = m_originalFd >= 0 ? pread(m_originalFd, chunk.data(), want, static_cast<off_t>(at)) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // an error, or the file shrank under its lock
+      const int error = n < 0 ? errno : EIO;
+      Fail();
+      m_nError = error;
+      m_failure = RewriteFailure::System;
+      return false;
+    }
+    if (m_bWrite && !Write(chunk.data(), static_cast<std::size_t>(n))) return false;
+    if (m_pCollect) m_pCollect->append(chunk.data(), static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  m_nLeftInFile = 0;
+  return true;
 }
 
 bool CFileContentSink::FinishWrites(const char* end) {

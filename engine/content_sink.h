@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,11 @@ class CFileContentSink final : public CContentSink {
   // Writes the rest of the data up to end and puts the new contents in place. False when
   // anything failed; the original file is then as it was.
   bool Finish(const char* end) override { return FinishWrites(end) && Commit(); }
+  // For data read a window at a time: the input before keep (the current step's start)
+  // is about to go, and the byte at keep moves to moved. What is pending before keep is
+  // written now; while nothing has changed it is left in the file, and copied from there
+  // (the original descriptor) should a change come.
+  void Slide(const char* keep, const char* moved);
   // The two halves of Finish. After FinishWrites the new contents are whole in the
   // temporary file and the data is no longer needed.
   bool FinishWrites(const char* end);
@@ -65,6 +71,8 @@ class CFileContentSink final : public CContentSink {
 
   // With false, attributes that cannot be kept do not stop the rewrite (the user asked so).
   void SetRequireAttributes(bool require) { m_bRequireAttributes = require; }
+  // The rewriter hands the original to keeper before replacing it (the undo journal).
+  void SetKeeper(COriginalKeeper* keeper) { m_pKeeper = keeper; }
 
   bool Failed() const override { return m_bFailed; }
   // Why the rewrite failed, where it did.
@@ -75,6 +83,8 @@ class CFileContentSink final : public CContentSink {
 
  private:
   bool Write(const char* p, std::size_t size);
+  // Writes (and collects) the file's first m_nLeftInFile bytes, read from the original.
+  bool CopyLeftInFile();
   void Fail();
 
   std::string m_strPath;
@@ -82,8 +92,10 @@ class CFileContentSink final : public CContentSink {
   int m_dirFd = -1;
   int m_originalFd = -1;
   bool m_bRequireAttributes = true;
+  COriginalKeeper* m_pKeeper = nullptr;
   RewriteFailure m_failure = RewriteFailure::None;
   const char* m_pPending;  // first input byte not yet written
+  std::uint64_t m_nLeftInFile = 0;  // unchanged bytes before the data, not held (Slide)
   bool m_bWrite;
   bool m_bChanged = false;
   bool m_bFailed = false;

@@ -17,19 +17,6 @@ namespace {
 
 // ---- Operators ----
 
-struct OperatorName {
-  const char* longForm;  // between "[:" and ":]"
-  char first;            // the two letters of the short form
-  char second;
-};
-
-// In code order: entry i is code i + 1.
-constexpr OperatorName kOperators[] = {
-    {"euc2sjis", 'e', 's'}, {"sjis2euc", 's', 'e'}, {"utf2sjis", 'u', 's'}, {"sjis2utf", 's', 'u'},
-    {"upr2low", 'u', 'l'},  {"low2upr", 'l', 'u'},  {"zen2han", 'z', 'h'},  {"han2zen", 'h', 'z'},
-    {"kana2han", 'k', 'h'}, {"kana2zen", 'k', 'z'},
-};
-
 // A-Z to a-z; the bytes of a double-byte Shift_JIS character stay as they are (a trail
 // byte may look like a capital letter).
 std::string LowerAsciiLetters(std::string_view text) {
@@ -78,7 +65,7 @@ const Utf8OfSjis& Utf8OfSjisTable() {
     for (unsigned code = 0; code < 0x10000; ++code) {
       t->unit[code] = SjisToUtf8(code);
       t->length[code] = static_cast<std::uint8_t>(Utf8Length(t->unit[code] & 0xFF));
-      t->lost[code] = g_sjisToUnicode[code] < 0 ? 1 : 0;
+      t->lost[code] = GetCodeTables().sjisToUnicode[code] < 0 ? 1 : 0;
     }
     return t;
   }();
@@ -313,14 +300,12 @@ bool WouldChange(int code, std::string_view utf8) {
 int ConversionOperatorCode(std::string_view text) {
   if (text.size() < 6 || text.substr(0, 2) != "[:" || text.substr(text.size() - 2) != ":]") return 0;
   const std::string inner = LowerAsciiLetters(text.substr(2, text.size() - 4));
-  for (std::size_t i = 0; i < std::size(kOperators); ++i) {
-    const OperatorName& op = kOperators[i];
-    const char shortForm[] = {op.first, op.second};
-    if (inner == op.longForm || inner == std::string_view(shortForm, 2)) return static_cast<int>(i) + 1;
+  for (const ConversionOperator& op : kConversionOperators) {
+    if (inner == op.longForm || inner == op.shortForm) return op.code;
     // Both letters full-width, each in either case; a mix of ASCII and full-width is none.
-    if (inner.size() == 4 && FullWidthLetterAt(inner.data()) == op.first &&
-        FullWidthLetterAt(inner.data() + 2) == op.second) {
-      return static_cast<int>(i) + 1;
+    if (inner.size() == 4 && FullWidthLetterAt(inner.data()) == op.shortForm[0] &&
+        FullWidthLetterAt(inner.data() + 2) == op.shortForm[1]) {
+      return op.code;
     }
   }
   return 0;

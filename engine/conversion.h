@@ -29,6 +29,29 @@ enum : int {
 
 constexpr bool IsConversionCode(int code) { return code >= CONV_EUC2SJIS && code <= CONV_KANA2ZEN; }
 
+// A conversion operator: its code, the names it is written with between "[:" and ":]" (the
+// long form and the two letters of the short form) and what it does, in English for help
+// texts. The recogniser and tarnel-cli's --help both read this table.
+struct ConversionOperator {
+  int code;
+  const char* longForm;
+  char shortForm[3];
+  const char* description;
+};
+
+inline constexpr ConversionOperator kConversionOperators[] = {
+    {CONV_EUC2SJIS, "euc2sjis", "es", "EUC-JP to Shift_JIS"},
+    {CONV_SJIS2EUC, "sjis2euc", "se", "Shift_JIS to EUC-JP"},
+    {CONV_UTF2SJIS, "utf2sjis", "us", "UTF-8 to Shift_JIS"},
+    {CONV_SJIS2UTF, "sjis2utf", "su", "Shift_JIS to UTF-8"},
+    {CONV_UPR2LOW, "upr2low", "ul", "upper to lower case"},
+    {CONV_LOW2UPR, "low2upr", "lu", "lower to upper case"},
+    {CONV_ZEN2HAN, "zen2han", "zh", "full to half width ASCII"},
+    {CONV_HAN2ZEN, "han2zen", "hz", "half to full width ASCII"},
+    {CONV_KANA2HAN, "kana2han", "kh", "full to half width kana"},
+    {CONV_KANA2ZEN, "kana2zen", "kz", "half to full width kana"},
+};
+
 // The code of a conversion operator ("[:sjis2utf:]", "[:SU:]", "[:ｓＵ:]" ...), or 0 when
 // the text is none. ASCII forms match in any letter case; the short forms also with
 // full-width letters (Shift_JIS) in any letter case, the brackets and colons always ASCII.

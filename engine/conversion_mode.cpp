@@ -91,6 +91,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
     if (pass + 1 == passes) {
       // The last pass goes straight to the file (or, in a dry run, to a count).
       CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
+      sink.SetKeeper(m_pJournal);
       std::string whole;
       if (!currentIsData) {
         // The text no longer is the file's: the result is handed over whole, against the
@@ -105,7 +106,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
         }
       }
       if (sink.Failed() || !sink.Finish(data.data() + data.size())) {
-        return ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
+        return ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());
       }
       ReportConverted(path, sink.Changed(), counts, leftAlone, foundWhenLeftAlone);
       return;
@@ -119,8 +120,9 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   bool changed = false;
   if (!currentIsData && current != data) {
     CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
+    sink.SetKeeper(m_pJournal);
     sink.Put(data.data(), data.data() + data.size(), current.data(), current.size(), true);
-    if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReason::CannotWrite, sink.Error());
+    if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());
     changed = sink.Changed();
   }
   ReportConverted(path, changed, counts, leftAlone, foundWhenLeftAlone);
@@ -131,7 +133,7 @@ void CTarnelThread::ReportConverted(const std::string& path, bool changed, const
   // A file a conversion left alone is told of as such when the chain changed nothing else.
   if (leftAlone && !changed) return ReportSkipped(path, LeftAloneReason(found), 0);
   ReportRewritten(path, changed, counts.changed);
-  if (changed && counts.substituted != 0) m_pDlg->OnCharactersSubstituted(path, counts.substituted);
+  if (changed && counts.substituted != 0) ReportSubstituted(path, counts.substituted);
 }
 
 void CTarnelThread::ConvertEntryName(const WalkPlace& place) {

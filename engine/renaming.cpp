@@ -181,6 +181,12 @@ void CTarnelThread::GiveNewName(const WalkPlace& place, const std::string& newNa
   // The entry is renamed by the name the walk read in the folder it holds open: an entry
   // gone meanwhile is reported, and no other entry stands in for it.
   int error = 0;
+  // Recorded before it is made: a run killed right after can still be undone.
+  if (m_pJournal != nullptr && !m_pJournal->BeforeRename(place.folder->Fd(), name, target, &error)) {
+    // An entry gone meanwhile is a rename that failed, as it would be without a journal.
+    ReportSkipped(path, error == ENOENT ? SkipReason::CannotRename : SkipReason::NotKeptForUndo, error);
+    return;
+  }
   if (RenameInFolder(*place.folder, name, target, &error)) {
     NoteWrittenEntry(place.folder->Fd(), target);
     ReportRenamed(path, targetPath);

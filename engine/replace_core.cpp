@@ -21,23 +21,28 @@ bool BelongsInGeneralBucket(const std::string& search, bool regex) {
   return first == '?' || first == '*' || first == '\\';
 }
 
-// The code whose bucket holds the patterns to try at p when the data is read in state.
+// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
+// followed by zero padding, so the two bytes after p are readable.
+bool IsEucThreeByte(const char* p) {
+  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
+}
+
+// The code whose bucket holds the patterns to try at p when the data is read in state. An
+// EUC-JP three-byte code is the Shift_JIS X 0213 code of its character (none: its 8F byte).
 unsigned BucketCodeAt(const char* p, int state) {
   switch (state) {
     case ENC_EUC:
+      if (IsEucThreeByte(p)) {
+        const EucJpChar c = ReadEucJpChar(p);
+        return c.mapped ? c.sjis : 0x8F;
+      }
       return EucToSjis(EucCodeAt(p));
     case ENC_UTF8:
       return Utf8ToSjis(Utf8UnitAt(p));
     default:
       return SjisCodeAt(p);
   }
-}
-
-// An EUC-JP three-byte code (JIS X 0212, or plane 2 of JIS X 0213) at p; the data is
-// followed by zero padding, so the two bytes after p are readable.
-bool IsEucThreeByte(const char* p) {
-  const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
-  return byte(0) == 0x8F && byte(1) >= 0xA1 && byte(1) <= 0xFE && byte(2) >= 0xA1 && byte(2) <= 0xFE;
 }
 
 // Width of the character copied at p when nothing matched and the encoding is known.
@@ -93,13 +98,15 @@ CReplaceCore::CReplaceCore() {
 CReplaceCore::~CReplaceCore() = default;
 
 void CReplaceCore::Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
-                         bool regex) {
+                         bool regex, const std::vector<std::string>& replaceUtf8Texts) {
   Clear();
   const std::size_t count = std::min(searchTexts.size(), replaceTexts.size());
   for (std::size_t i = 0; i < count; ++i) {
     auto pattern = std::make_unique<CSearchPattern>();
     pattern->m_bRegex = regex;
-    pattern->Compile(searchTexts[i].c_str(), replaceTexts[i].c_str());
+    const bool typedUtf8 = i < replaceUtf8Texts.size() && !replaceUtf8Texts[i].empty();
+    pattern->Compile(searchTexts[i].c_str(), replaceTexts[i].c_str(),
+                     typedUtf8 ? replaceUtf8Texts[i].c_str() : nullptr);
     if (BelongsInGeneralBucket(searchTexts[i], regex)) {
       m_generalBucket.push_back(pattern.get());
     } else {
@@ -110,6 +117,28 @@ void CReplaceCore::Build(const std::vector<std::string>& searchTexts, const std:
     m_patterns.push_back(std::move(pattern));
   }
   BuildNextByteSets();
+  BuildPrefilters();
+}
+
+void CReplaceCore::BuildPrefilters() {
+  // Plain texts are found by their buckets and the step tables at the speed of a literal
+  // search already; only patterns with wildcards, sets and repeats get a prefilter.
+  constexpr std::size_t kMaxCoveredPatterns = 16;
+  m_prefilter.Clear();
+  bool covered = m_patterns.size() <= kMaxCoveredPatterns;
+  for (const auto& pattern : m_patterns) {
+    const bool plain = std::all_of(pattern->m_elements.begin(), pattern->m_elements.end(),
+                                   [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; });
+    if (plain || !m_prefilter.Add(pattern.get())) covered = false;
+  }
+  m_bPrefilterCoversAll = covered;
+  m_generalFirstBytes.fill(false);
+  for (const CSearchPattern* pattern : m_generalBucket) {
+    const std::array<bool, 256> first = MatchFirstBytes(*pattern);
+    for (std::size_t b = 0; b < first.size(); ++b) m_generalFirstBytes[b] = m_generalFirstBytes[b] || first[b];
+  }
+  m_bGeneralStartsAnywhere =
+      std::all_of(m_generalFirstBytes.begin(), m_generalFirstBytes.end(), [](bool stop) { return stop; });
 }
 
 void CReplaceCore::Clear() {
@@ -122,9 +151,27 @@ void CReplaceCore::Clear() {
     m_bucketBits[word] = 0;
   }
   m_patterns.clear();
+  m_prefilter.Clear();
+  m_bPrefilterCoversAll = false;
+  m_generalFirstBytes.fill(false);
+  m_bGeneralStartsAnywhere = false;
   m_nextByteSetOf.clear();
   m_nextByteSets.clear();
   m_bStepTablesBuilt = false;
+}
+
+std::size_t CReplaceCore::MatchReach() const {
+  // A character is at most four bytes in any reading; the readers and the second-character
+  // filter look up to four more past one.
+  constexpr std::size_t CHARACTER = 4, LOOK_PAST = 8;
+  std::size_t reach = LOOK_PAST;
+  for (const auto& pattern : m_patterns) {
+    for (const CPatternElement& element : pattern->m_elements) {
+      if (element.m_nKind == PE_ANYSTRING || element.m_bRepeat) return SIZE_MAX;
+    }
+    reach = std::max(reach, CHARACTER * pattern->m_elements.size() + LOOK_PAST);
+  }
+  return reach;
 }
 
 const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
@@ -133,6 +180,8 @@ const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, st
   CMatchMemo* const memo = cursor.m_bMatchMemo ? &cursor.m_matchMemo : nullptr;
   for (const CSearchPattern* pattern : bucket) {
     if (length) *length = 0;
+    // Passed over where the literal every match of it holds is not within reach.
+    if (memo && !m_prefilter.MayMatchAt(cursor.m_literalFinds, pattern, p, end, state)) continue;
     const MatchResult result = pattern->MatchAt(p, end, state, memo);
     if (!result) continue;
     const std::size_t size = std::min(result.length, static_cast<std::size_t>(end - p));
@@ -168,7 +217,7 @@ const char* CReplaceCore::ReplaceAt(Cursor& cursor, std::size_t& length, const c
       return next;
     }
     const unsigned eucCode = EucCodeAt(p);
-    const unsigned euc = EucToSjis(eucCode);
+    const unsigned euc = BucketCodeAt(p, ENC_EUC);
     if (euc != sjis && IsBucketUsed(euc) && MayMatchAfterFirst(cursor, euc, p) &&
         (next = TryBucket(cursor, euc, length, p, end, state, ENC_EUC, matched))) {
       return next;
@@ -223,6 +272,7 @@ bool CReplaceCore::ReplaceInText(Cursor& cursor, std::string_view text, std::str
   cursor.m_textBuffer.assign(text);
   cursor.m_textBuffer.append(READ_PADDING, '\0');
   cursor.m_matchMemo.Reset();
+  cursor.m_literalFinds.Reset();
   const char* p = cursor.m_textBuffer.data();
   const char* const end = p + text.size();
   // A name of one encoding is read in it throughout (well-formed UTF-8, ASCII included, is

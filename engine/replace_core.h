@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/unmatchable_scan.h"
+#include "pattern/literal_prefilter.h"
 #include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "text/encoding_guess.h"
@@ -42,6 +43,8 @@ class CReplaceCore {
     // What matching has learnt about the buffer being stepped through; whoever starts on
     // a new buffer resets it.
     CMatchMemo m_matchMemo;
+    // Where the literals the patterns require lie in that buffer; reset with the memo.
+    CLiteralPrefilter::Finds m_literalFinds;
     // Both on by default; a test turns them off to compare with the plain walk, where every
     // pattern of a bucket is tried and every call scans from scratch.
     bool m_bSecondCharacterFilter = true;
@@ -57,8 +60,10 @@ class CReplaceCore {
 
   // Compiles the pairs (search texts and replace texts as the run decoded them, paired by
   // index; an unpaired text is left out) and files them. Whatever was built before is gone.
+  // replaceUtf8Texts: replace text i as typed in UTF-8, where one was (missing or empty:
+  // the tables' UTF-8 form).
   void Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
-             bool regex);
+             bool regex, const std::vector<std::string>& replaceUtf8Texts = {});
   // The step tables of the block skip, for file contents (a run over names alone never
   // needs them). Part of building: done before the core is shared.
   void BuildStepTables();
@@ -72,10 +77,22 @@ class CReplaceCore {
                         bool* matched = nullptr) const;
   const char* MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
                             const char* end, bool& matched, int state) const;
+  // How far past a step's start the step may look (patterns read, the block skip and the
+  // readers' look past a character), in bytes; SIZE_MAX when a pattern can match an
+  // unbounded run (an any-string or a repeat). Data read a window at a time is stepped
+  // only where this much of it follows.
+  std::size_t MatchReach() const;
   // Whether the block skip may be used: no pattern can start at any character.
-  bool MayPass() const { return m_generalBucket.empty(); }
+  bool MayPass() const { return !m_bGeneralStartsAnywhere; }
+  // True when no pattern can match at p or anywhere after it, as the literal each one
+  // requires lies nowhere ahead (false where that is not known for every pattern).
+  bool NothingMatchesFrom(Cursor& cursor, const char* p, const char* end, int state) const {
+    return m_bPrefilterCoversAll && cursor.m_bMatchMemo &&
+           m_prefilter.NoneMatchesFrom(cursor.m_literalFinds, p, end, state);
+  }
   // Passes the characters at p where no pattern outside the general bucket can start, each
-  // a step that copies itself; stops at such a start, at end or after budget steps. Returns
+  // a step that copies itself; stops at such a start, at end (or just past it, after a
+  // character that runs past end) or after budget steps. Returns
   // the steps passed. reading: the one encoding of the whole buffer, or Unknown. Passes
   // nothing before BuildStepTables.
   std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
@@ -99,6 +116,8 @@ class CReplaceCore {
                         int& state, int fixes, bool* matched) const;
   // Fills the second-character filters of the buckets in use.
   void BuildNextByteSets();
+  // The literal prefilter of the patterns and the first bytes of the general bucket.
+  void BuildPrefilters();
   // False when no pattern of the bucket code can match at p: every pattern there goes on
   // with a plain character, and none of the bytes where that character could begin (after
   // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
@@ -126,6 +145,15 @@ class CReplaceCore {
   std::vector<std::uint16_t> m_nextByteSetOf;
   std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
   CUnmatchableScan m_unmatchableScan;  // reads the step tables
+  // Patterns with wildcards, sets and repeats are tried only where the literal they
+  // require lies within reach.
+  CLiteralPrefilter m_prefilter;
+  // Every pattern requires a literal (and they are few): NothingMatchesFrom can tell.
+  bool m_bPrefilterCoversAll = false;
+  // The first bytes of the general bucket's matches (stops of the step tables), and
+  // whether they may begin anywhere (no passing then).
+  std::array<bool, 256> m_generalFirstBytes{};
+  bool m_bGeneralStartsAnywhere = false;
 };
 
 // The reading of a whole buffer whose encoding is known, as the steps' state; ENC_NONE

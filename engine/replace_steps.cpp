@@ -51,9 +51,12 @@ bool CReplaceCore::MayMatchAfterFirst(const Cursor& cursor, unsigned code, const
     return (set[byte >> 6] >> (byte & 63)) & 1;
   };
   // The first character's length in any reading that could have matched it: one byte,
-  // a Shift_JIS or EUC-JP pair, or a UTF-8 sequence. p is followed by readable padding.
-  const int utf8Length = Utf8Length(static_cast<unsigned char>(*p));
-  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length));
+  // a Shift_JIS or EUC-JP pair, an EUC-JP three-byte code (8F) or a UTF-8 sequence. p is
+  // followed by readable padding.
+  const unsigned first = static_cast<unsigned char>(*p);
+  const int utf8Length = Utf8Length(first);
+  return inSet(p + 1) || inSet(p + 2) || (utf8Length >= 3 && inSet(p + utf8Length)) ||
+         (first == 0x8F && inSet(p + 3));
 }
 
 void CReplaceCore::BuildStepTables() {
@@ -88,6 +91,11 @@ void CReplaceCore::BuildStepTables() {
       const bool legacyUsed = IsBucketUsed(sjis) || IsBucketUsed(EucToSjis(euc));
       const unsigned legacyWidth = std::max(sjis, euc) > 0xFF ? 2 : 1;
       const std::size_t index = first | (second << 8);
+      // A match of the general bucket may begin here: a stop in every reading.
+      if (m_generalFirstBytes[first]) {
+        m_legacySteps[index] = m_utf8Steps[index] = m_sjisSteps[index] = m_eucSteps[index] = 0;
+        continue;
+      }
       if (utf8Used || legacyUsed) {
         m_legacySteps[index] = 0;
       } else if (utf8Width >= 3) {
@@ -137,7 +145,9 @@ std::size_t CReplaceCore::SkipUnmatchable(const char*& p, const char* end, CUnma
       ++taken;
     }
   }
-  p = std::min(q, end);
+  // A character that starts before end and runs past it is passed whole: p stays on a
+  // character's start, which the caller may need when end is not the data's end.
+  p = q;
   return taken;
 }
 

@@ -1,32 +1,9 @@
-// What the host hands the worker before the start: decoded escapes, conversion operators.
+// The texts of the reasons an entry is left as it was.
 #include <string>
 
-#include "engine/conversion.h"
 #include "engine/run_host.h"
-#include "engine/tarnel_thread.h"
-#include "text/sjis.h"
 
 namespace tarnel {
-
-namespace {
-
-char EscapedByte(char letter) {
-  switch (letter | 0x20) {  // either case
-    case 'a': return 0x07;
-    case 'b': return 0x08;
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 's': return 0x20;
-    case 't': return 0x09;
-    case 'v': return 0x0B;
-    default: return 0;
-  }
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
 
 const char* SkipReasonText(SkipReason reason) {
   switch (reason) {
@@ -42,6 +19,10 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::AttributesNotKept: return "extended attributes or ACL cannot be kept, unchanged";
     case SkipReason::ChangedDuringRun: return "replaced by another program meanwhile, unchanged";
     case SkipReason::OriginalNotKept: return "no copy of the original could be kept for recovery, unchanged";
+    case SkipReason::NotKeptForUndo:
+      return "the original could not be kept for undo, unchanged (--no-undo runs without keeping it)";
+    case SkipReason::ChangedSinceRun: return "changed since the run; left as it is";
+    case SkipReason::KeptOriginalUnusable: return "its kept original is missing or unsafe to use; left as it is";
     case SkipReason::WorkFile: return "temporary file of another run or of one that was stopped; left alone";
     case SkipReason::NotSynced: return "written files could not be synced to disk";
     case SkipReason::Excluded: return "excluded";
@@ -80,36 +61,12 @@ const char* SkipReasonJapanese(SkipReason reason) {
     case SkipReason::EncodingEucJp: return "変換の対象外: EUC-JP の文字列";
     case SkipReason::EncodingUtf8: return "変換の対象外: UTF-8 の文字列";
     case SkipReason::EncodingUnknown: return "変換の対象外: 混在または不明な文字コード";
+    case SkipReason::NotKeptForUndo:
+      return "取り消し用に元の内容を残せないので変更しません（--no-undo なら残さずに実行します）";
+    case SkipReason::ChangedSinceRun: return "実行の後に変更されているので、そのままにします";
+    case SkipReason::KeptOriginalUnusable: return "残した元の内容が無いか安全に使えないので、そのままにします";
   }
   return "スキップ";
-}
-
-std::string CTarnelThread::DecodeEscapes(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const CharCode code = SjisCodeAt(text.c_str() + i);
-    if (code > 0xFF) {
-      out.append(text, i, 2);
-      i += 2;
-    } else if (text[i] == '\\' && i + 1 < text.size() && IsAsciiLetter(text[i + 1]) &&
-               EscapedByte(text[i + 1]) != 0) {
-      out.push_back(EscapedByte(text[i + 1]));
-      i += 2;
-    } else {
-      // Any other backslash stays, and the character after it is read as usual.
-      out.push_back(text[i]);
-      ++i;
-    }
-  }
-  return out;
-}
-
-int CTarnelThread::AddConversionOperator(const std::string& text) {
-  const int code = ConversionOperatorCode(text);
-  if (code == 0) return 0;
-  m_conversionCodes.push_back(code);
-  return 1;
 }
 
 }  // namespace tarnel

@@ -4,6 +4,32 @@
 
 namespace tarnel {
 
+ReportEntry RewrittenEntry(const std::string& path, bool changed, std::size_t replacements) {
+  ReportEntry entry;
+  entry.kind = changed ? ReportEntry::Kind::Rewritten : ReportEntry::Kind::Untouched;
+  entry.path = path;
+  entry.count = replacements;
+  return entry;
+}
+
+ReportEntry RenamedEntry(const std::string& from, const std::string& to) {
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::Renamed;
+  entry.path = from;
+  entry.newPath = to;
+  return entry;
+}
+
+ReportEntry SkippedEntry(const std::string& path, SkipReason reason, int error, bool folder) {
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::Skipped;
+  entry.path = path;
+  entry.reason = reason;
+  entry.error = error;
+  entry.folder = folder;
+  return entry;
+}
+
 bool IsFailure(SkipReason reason) {
   switch (reason) {
     case SkipReason::CannotRead:
@@ -14,6 +40,9 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
+    case SkipReason::NotKeptForUndo:
+    case SkipReason::ChangedSinceRun:
+    case SkipReason::KeptOriginalUnusable:
     case SkipReason::NotSynced:
     case SkipReason::FieldNotExact:
       return true;
@@ -70,6 +99,9 @@ void CRunReport::Count(const ReportEntry& entry) {
     case SkipReason::AttributesNotKept:
     case SkipReason::ChangedDuringRun:
     case SkipReason::OriginalNotKept:
+    case SkipReason::NotKeptForUndo:
+    case SkipReason::ChangedSinceRun:
+    case SkipReason::KeptOriginalUnusable:
       ++t.filesFailed;
       break;
     case SkipReason::WorkFile:

@@ -35,6 +35,11 @@ struct ReportEntry {
   bool folder = false;  // Skipped: the entry is a folder (or a target that is not a file)
 };
 
+// The entries a run reports most.
+ReportEntry RewrittenEntry(const std::string& path, bool changed, std::size_t replacements);
+ReportEntry RenamedEntry(const std::string& from, const std::string& to);
+ReportEntry SkippedEntry(const std::string& path, SkipReason reason, int error, bool folder = false);
+
 // The totals, in groups that add up: every file whose contents were looked at is exactly
 // one of changed, unchanged, skipped or failed.
 struct RunTally {

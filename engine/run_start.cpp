@@ -1,6 +1,5 @@
 #include "engine/run_start.h"
 
-#include "engine/tarnel_thread.h"
 
 namespace tarnel {
 
@@ -53,27 +52,6 @@ std::string TextNotRepresentableMessage(const std::string& what, const std::stri
 
 std::string TextNotUtf8Message(const std::string& what) {
   return FillMessage(FACT_TEXT_NOT_UTF8.japanese, {what});
-}
-
-void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace) {
-  // The operator test looks at the text as typed, before escapes are decoded.
-  if (worker.AddConversionOperator(search) != 0) return;
-  worker.m_searchTexts.push_back(worker.DecodeEscapes(search));
-  worker.m_replaceTexts.push_back(worker.DecodeEscapes(replace));
-}
-
-void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace) {
-  worker.m_searchTexts.push_back(search);
-  worker.m_replaceTexts.push_back(replace);
-}
-
-void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines) {
-  for (const ListLine& line : lines) {
-    if (worker.AddConversionOperator(line.search) != 0) continue;
-    if (!line.HasPair()) continue;
-    worker.m_searchTexts.push_back(worker.DecodeEscapes(line.search));
-    worker.m_replaceTexts.push_back(worker.DecodeEscapes(line.replace));
-  }
 }
 
 }  // namespace tarnel

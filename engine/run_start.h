@@ -1,5 +1,5 @@
-// What every front end does when a run is started: the checks of the Start button with
-// their messages, and filling a suspended worker with the run's pairs or conversion codes.
+// The messages of the Start button's checks (engine/run_request.h makes the checks), in
+// English and in the main window's Japanese.
 #pragma once
 
 #include <string>
@@ -8,8 +8,6 @@
 #include "lists/list_file.h"
 
 namespace tarnel {
-
-class CTarnelThread;
 
 // A message in English and in the main window's Japanese. Each "%s" is filled in order
 // by FillMessage. The window shows the Japanese; tarnel-cli looks the English up in its
@@ -65,14 +63,5 @@ std::string ListReadProblemMessage(const std::string& listName, const ListFileRe
 // Shift_JIS X 0213 code, or bytes that are not UTF-8; the offending character is named.
 std::string TextNotRepresentableMessage(const std::string& what, const std::string& character);
 std::string TextNotUtf8Message(const std::string& what);
-
-// One pair typed by the user (Shift_JIS, escapes not decoded): a conversion operator adds
-// its code and the replace text is not used; any other text adds the decoded pair.
-void AddTypedPair(CTarnelThread& worker, const std::string& search, const std::string& replace);
-// One pair taken byte for byte: no operator test, no escapes (tarnel-cli -F).
-void AddLiteralPair(CTarnelThread& worker, const std::string& search, const std::string& replace);
-// The lines of a list file, in order: a line whose first field is a conversion operator
-// adds its code; a line with both fields adds its decoded pair; other lines add nothing.
-void AddListLines(CTarnelThread& worker, const std::vector<ListLine>& lines);
 
 }  // namespace tarnel

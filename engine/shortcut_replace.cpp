@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content_sink.h"
 #include "engine/shortcut_fields.h"
 #include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
@@ -22,6 +23,7 @@ std::string ReplaceInField(const CReplaceCore& core, CReplaceCore::Cursor& curso
   const char* p = buffer.data();
   const char* const end = p + text.size();
   cursor.m_matchMemo.Reset();  // a new buffer, perhaps where the last field's was
+  cursor.m_literalFinds.Reset();
   std::string out;
   while (p < end) {
     std::size_t length = 0;
@@ -73,7 +75,7 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   const std::string workingDir = replace(fields.workingDir, "working directory");
   for (const char* name : keptFields) {
     FinishPendingRewrite();
-    m_pDlg->OnPartSkipped(path, name, SkipReason::FieldNotExact);
+    ReportPartSkipped(path, name, SkipReason::FieldNotExact);
   }
 
   std::string edited;
@@ -91,8 +93,9 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   if (!m_options.bDryRun) {
     // Through the descriptors the file was read by (and is locked through).
     CFileRewriter writer(file.folder->Fd(), file.name, file.fd);
+    writer.SetKeeper(m_pJournal);
     if (!writer.Open() || !writer.Write(edited.data(), edited.size()) || !writer.Commit()) {
-      ReportSkipped(path, SkipReason::CannotWrite, writer.Error() != 0 ? writer.Error() : EIO);
+      ReportSkipped(path, SkipReasonOf(writer.Failure()), writer.Error() != 0 ? writer.Error() : EIO);
       return;
     }
   }

@@ -40,20 +40,31 @@ CTarnelThread::CTarnelThread() = default;
 
 CTarnelThread::~CTarnelThread() = default;
 
+void CTarnelThread::Prepare(RunRequest request, CRunReport* report, CRunHost* host) {
+  m_pDlg = host != nullptr ? host : &m_noHost;
+  m_pReport = report;
+  m_searchTexts = std::move(request.searchTexts);
+  m_replaceTexts = std::move(request.replaceTexts);
+  m_replaceUtf8Texts = std::move(request.replaceUtf8Texts);
+  m_conversionCodes = std::move(request.conversionCodes);
+  m_options = std::move(request.options);
+  m_targets = std::move(request.targets);
+  m_nStartIndex = request.startIndex;
+  m_bStopRequested = false;
+  m_bRunning = true;
+}
+
 bool CTarnelThread::InitInstance() {
   if (!m_pDlg) return false;
-  m_options = m_pDlg->GetRunOptions();
   m_filter = CEntryFilter(m_options.excludes, m_options.includes, m_options.bEnterVcs);
   m_dryRunTaken.clear();
   m_dryRunFreed.clear();
   // The walk holds one descriptor per folder level.
   RaiseOpenFileLimit();
   m_pDlg->ShowProgressText();
-  m_core.Build(m_searchTexts, m_replaceTexts, m_options.bRegex);
-  m_pDlg->EnableControls(false);
-  m_nTargetCount = m_pDlg->GetTargetCount();
-  const int selection = m_pDlg->GetTargetSelection();
-  m_nTargetIndex = selection < 0 ? 0 : selection;
+  m_core.Build(m_searchTexts, m_replaceTexts, m_options.bRegex, m_replaceUtf8Texts);
+  m_nTargetCount = static_cast<int>(m_targets.size());
+  m_nTargetIndex = static_cast<int>(m_nStartIndex);
   return true;
 }
 
@@ -94,7 +105,7 @@ bool CTarnelThread::MayRename(const std::string& path, EntryKind kind) const {
 bool CTarnelThread::OnIdle(long) {
   if (!m_bRunning || m_nTargetIndex >= m_nTargetCount) return false;
   m_pDlg->SelectTarget(m_nTargetIndex);
-  m_strCurrentTarget = m_pDlg->GetTargetText(m_nTargetIndex);
+  m_strCurrentTarget = m_targets[static_cast<std::size_t>(m_nTargetIndex)];
   m_strTargetPath = WithoutTrailingSeparators(m_strCurrentTarget);
   const EntryKind kind = GetEntryKind(m_strTargetPath, true);
   m_pPlace = nullptr;  // a target: its place is found from its path
@@ -110,16 +121,20 @@ bool CTarnelThread::OnIdle(long) {
 
 int CTarnelThread::ExitInstance() {
   FinishPendingRewrite();
+  // Ended before the sync, which covers the journal too.
+  if (m_pJournal != nullptr) m_pJournal->End(!m_bRunning);
   // One sync per written file system, not one per file: the rewrites are already atomic
   // against a killed process; this makes them last through a power failure.
   int syncError = 0;
   if (!SyncWrittenFileSystems(&syncError) && m_pDlg) {
-    m_pDlg->OnEntrySkipped(std::string(), SkipReason::NotSynced, syncError);
+    ReportEntry entry;
+    entry.kind = ReportEntry::Kind::Skipped;
+    entry.reason = SkipReason::NotSynced;
+    entry.error = syncError;
+    Tell(std::move(entry));
   }
-  if (m_pDlg) {
-    m_pDlg->ClearRun();
-    m_pDlg->EnableControls(true);
-  }
+  if (m_pReport) m_pReport->SetEnd(m_bStopRequested ? CRunReport::End::Stopped : CRunReport::End::Finished);
+  if (m_pDlg) m_pDlg->OnRunEnded();
   m_core.Clear();
   return 0;
 }
@@ -138,19 +153,41 @@ std::string CTarnelThread::DisplayText(const std::string& path) const {
   return path;
 }
 
+void CTarnelThread::Tell(ReportEntry entry) {
+  if (m_pReport) m_pReport->Add(entry);
+  m_pDlg->OnEntry(entry);
+}
+
 void CTarnelThread::ReportRewritten(const std::string& path, bool changed, std::size_t replacements) {
   FinishPendingRewrite();
-  m_pDlg->OnFileRewritten(path, changed, replacements);
+  Tell(RewrittenEntry(path, changed, replacements));
 }
 
 void CTarnelThread::ReportRenamed(const std::string& from, const std::string& to) {
   FinishPendingRewrite();
-  m_pDlg->OnEntryRenamed(from, to);
+  Tell(RenamedEntry(from, to));
 }
 
-void CTarnelThread::ReportSkipped(const std::string& path, SkipReason reason, int error) {
+void CTarnelThread::ReportSkipped(const std::string& path, SkipReason reason, int error, bool folder) {
   FinishPendingRewrite();
-  m_pDlg->OnEntrySkipped(path, reason, error);
+  Tell(SkippedEntry(path, reason, error, folder));
+}
+
+void CTarnelThread::ReportPartSkipped(const std::string& path, const char* part, SkipReason reason) {
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::PartSkipped;
+  entry.path = path;
+  entry.part = part;
+  entry.reason = reason;
+  Tell(std::move(entry));
+}
+
+void CTarnelThread::ReportSubstituted(const std::string& path, std::size_t count) {
+  ReportEntry entry;
+  entry.kind = ReportEntry::Kind::Substituted;
+  entry.path = path;
+  entry.count = count;
+  Tell(std::move(entry));
 }
 
 void CTarnelThread::FinishPendingRewrite() {
@@ -161,11 +198,11 @@ void CTarnelThread::FinishPendingRewrite() {
     // The path now names a new file: met again, it is the same file.
     struct stat st;
     if (::stat(m_pending.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_contentsDone.insert(HandledFileKey(st));
-    m_pDlg->OnFileRewritten(m_pending.path, true, m_pending.replacements);
+    Tell(RewrittenEntry(m_pending.path, true, m_pending.replacements));
   } else {
     const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;
     const SkipReason reason = writer ? SkipReasonOf(writer->Failure()) : SkipReason::CannotWrite;
-    m_pDlg->OnEntrySkipped(m_pending.path, reason, error);
+    Tell(SkippedEntry(m_pending.path, reason, error, false));
   }
 }
 
@@ -211,7 +248,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
   if (listed == nullptr) {
     int error = 0;
     if (!PlaceTarget(path, targetParent, targetPlace, kind, error)) {
-      ReportSkipped(path, SkipReason::CannotRead, error != 0 ? error : ENOENT);
+      ReportSkipped(path, SkipReason::CannotRead, error != 0 ? error : ENOENT, true);
       ResetProgress();
       return;
     }
@@ -256,7 +293,7 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
   // takes, and so it is reported.
   constexpr int kMaxFolderDepth = 50000;
   if (m_nFolderDepth >= kMaxFolderDepth) {
-    ReportSkipped(place.path, SkipReason::CannotRead, ENAMETOOLONG);
+    ReportSkipped(place.path, SkipReason::CannotRead, ENAMETOOLONG, true);
     return;
   }
   CDirHandle folder;
@@ -267,7 +304,7 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
     if (error == ELOOP || error == ENOTDIR) {
       ReportSkipped(place.path, SkipReason::SymbolicLink, 0);
     } else {
-      ReportSkipped(place.path, SkipReason::CannotRead, error);
+      ReportSkipped(place.path, SkipReason::CannotRead, error, true);
     }
     return;
   }
@@ -276,7 +313,7 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
   // would show its temporary file in the listing.
   FinishPendingRewrite();
   std::vector<DirEntry> entries;
-  if (!folder.List(entries, &error)) ReportSkipped(place.path, SkipReason::CannotRead, error);
+  if (!folder.List(entries, &error)) ReportSkipped(place.path, SkipReason::CannotRead, error, true);
   for (const DirEntry& entry : entries) {
     WalkPlace child{&folder, entry.name, ChildPath(place.path, entry.name), false};
     if (IsOwnTemporaryName(entry.name)) {

@@ -1,8 +1,8 @@
-// The worker of a run. Its host creates it (suspended), fills its inputs (m_pDlg,
-// m_bRunning, the search and replace texts or the conversion codes), then starts it. The
-// worker then processes one target-list entry per idle step: it walks the file or folder,
-// rewrites contents, renames entries whose names hold a search text, reports every entry it
-// changed or left alone to the host, and deletes itself at the end.
+// The worker of a run. The run's owner (CRun, engine/run.h) creates it, gives it the run
+// request before it starts, starts it and waits for it. The worker then processes one
+// target per idle step: it walks the file or folder, rewrites contents, renames entries
+// whose names hold a search text, and adds what happened to every entry to the run's
+// report; its host sees the progress and each entry as it is added.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,10 +21,13 @@
 #include "engine/entry_filter.h"
 #include "engine/replace_core.h"
 #include "engine/run_host.h"
+#include "engine/run_report.h"
+#include "engine/run_request.h"
 #include "fileutil/path_utils.h"
 #include "platform/commit_thread.h"
 #include "platform/dir_handle.h"
 #include "platform/file_system.h"
+#include "platform/run_journal.h"
 #include "platform/worker_thread.h"
 
 namespace tarnel {
@@ -47,8 +50,11 @@ class CTarnelThread : public CWinThread {
 
   // Asks the run to stop after the entry in hand: a file being rewritten is finished and
   // put in place, nothing further is begun. Safe from any thread while the worker object
-  // exists (a caller on another thread keeps it with m_bAutoDelete = false).
-  void Stop() { m_bRunning = false; }
+  // exists.
+  void Stop() {
+    m_bStopRequested = true;
+    m_bRunning = false;
+  }
 
   // Applies the run's patterns to a text (a name), as CReplaceCore::ReplaceInText does with
   // the worker's cursor. False when the run flag went off (out is then incomplete).
@@ -58,11 +64,6 @@ class CTarnelThread : public CWinThread {
   virtual void ConvertFile(const std::string& path);
   // Walks one entry in a conversion run, as ProcessTarget does in a replacement run.
   virtual void ConvertTarget(const std::string& path, EntryKind kind);
-  // Recognises a conversion operator ("[:sjis2utf:]", "[:SU:]", ...), appends its code to
-  // m_conversionCodes and returns 1; else returns 0 and changes nothing.
-  virtual int AddConversionOperator(const std::string& text);
-  // Decodes the escapes \a \b \f \n \r \s \t \v (either case); every other backslash stays.
-  virtual std::string DecodeEscapes(const std::string& text);
   virtual void ReplaceFileContents(const std::string& path, int& state);
   // One step of the core at p, its piece handed to sink.
   virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
@@ -74,12 +75,9 @@ class CTarnelThread : public CWinThread {
   // named, taken without following links for an entry met inside a folder.
   virtual void ProcessTarget(const std::string& path, EntryKind kind);
 
-  // ---- Filled by the host before the start, read-only afterwards ----
-  CRunHost* m_pDlg = nullptr;
-  std::atomic<bool> m_bRunning{false};
-  std::vector<std::string> m_searchTexts;
-  std::vector<std::string> m_replaceTexts;
-  std::vector<int> m_conversionCodes;
+  // The undo journal that keeps every original the run replaces and records every change
+  // before it is made; null (a dry run, --no-undo) keeps none. Before the start.
+  void SetJournal(CRunJournal* journal) { m_pJournal = journal; }
 
   // ---- The run's own state ----
   std::string m_strCurrentTarget;
@@ -90,6 +88,21 @@ class CTarnelThread : public CWinThread {
   const CReplaceCore& Core() const { return m_core; }
 
  protected:
+  friend class CRun;
+  // Gives a worker that has not started its run: the request's pairs or codes, options and
+  // targets, the report it adds to (none: entries go to the host only) and the host that
+  // watches (none: nobody).
+  void Prepare(RunRequest request, CRunReport* report, CRunHost* host);
+
+  // ---- Given by Prepare before the start, read-only afterwards ----
+  CRunHost* m_pDlg = nullptr;  // never null once prepared
+  CRunReport* m_pReport = nullptr;
+  std::atomic<bool> m_bRunning{false};
+  std::vector<std::string> m_searchTexts;
+  std::vector<std::string> m_replaceTexts;
+  std::vector<std::string> m_replaceUtf8Texts;  // RunRequest::replaceUtf8Texts
+  std::vector<int> m_conversionCodes;
+
   const RunOptions& Options() const { return m_options; }
   // Lets the files the run has handled be handled again (a benchmark reads one file over
   // and over).
@@ -101,7 +114,10 @@ class CTarnelThread : public CWinThread {
   // finished and reported first, so the host hears of entries in the order they were met.
   void ReportRewritten(const std::string& path, bool changed, std::size_t replacements);
   void ReportRenamed(const std::string& from, const std::string& to);
-  void ReportSkipped(const std::string& path, SkipReason reason, int error);
+  // folder: the entry is a folder, or a target that could not be reached.
+  void ReportSkipped(const std::string& path, SkipReason reason, int error, bool folder = false);
+  void ReportPartSkipped(const std::string& path, const char* part, SkipReason reason);
+  void ReportSubstituted(const std::string& path, std::size_t count);
   // Waits for the rewrite being put in place, if any, and reports it.
   void FinishPendingRewrite();
 
@@ -168,6 +184,13 @@ class CTarnelThread : public CWinThread {
   std::string DisplayText(const std::string& path) const;
   void ResetProgress();
 
+  // Adds an entry to the report, then shows it to the host.
+  void Tell(ReportEntry entry);
+
+  CRunHost m_noHost;  // the host of a run nobody watches
+  std::vector<std::string> m_targets;
+  std::size_t m_nStartIndex = 0;
+  std::atomic<bool> m_bStopRequested{false};
   RunOptions m_options;
   CEntryFilter m_filter;
   CReplaceCore m_core;
@@ -178,6 +201,7 @@ class CTarnelThread : public CWinThread {
   // The place of the entry the walk is handing to ProcessTarget, ConvertTarget,
   // ReplaceFileContents or ConvertFile (those take a path); null for a path named by a caller.
   const WalkPlace* m_pPlace = nullptr;
+  CRunJournal* m_pJournal = nullptr;
   int m_nFolderDepth = 0;  // folders open below the current target
   // The last rewritten file is put in place here while the next one is read and rewritten.
   struct PendingRewrite {

@@ -9,12 +9,14 @@
 // Inputs go up to 64 KB (fuzz/run.sh), with a time limit per input that a matcher which
 // scans again from every position (quadratic in the data) exceeds on any-strings and
 // repeats. On small data every result is also compared with a call without the memo.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "pattern/literal_prefilter.h"
 #include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "text/code_tables.h"
@@ -65,14 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pattern.m_bRegex = regex;
     pattern.Compile(search.c_str(), replace.c_str());
     if (length <= kCompareUpTo) {
-      // Every position and state, each answer compared with the matcher without a memo.
+      // Every position and state, each answer compared with the matcher without a memo;
+      // the first bytes and the required literal never rule out a position that matches.
       CMatchMemo memo;
+      CLiteralPrefilter prefilter;
+      CLiteralPrefilter::Finds finds;
+      prefilter.Add(&pattern);
+      const std::array<bool, 256> first = MatchFirstBytes(pattern);
       for (std::size_t at = 0; at <= length; ++at) {
         for (const int state : kStates) {
           const char* position = buffer.get() + at;
           const MatchResult result = pattern.MatchAt(position, bufferEnd, state, &memo);
           CheckResult(result, state, length - at);
           FUZZ_CHECK(result == pattern.MatchAt(position, bufferEnd, state));
+          if (result) {
+            FUZZ_CHECK(first[static_cast<unsigned char>(*position)]);
+            FUZZ_CHECK(prefilter.MayMatchAt(finds, &pattern, position, bufferEnd, state));
+          }
         }
       }
       continue;

@@ -40,6 +40,12 @@ bool PutsBackWhatItFinds(const std::string& search, const std::string& replace, 
   return true;
 }
 
+// The worker as the replacing core: given its run, stepped without a thread.
+class FuzzWorker : public CTarnelThread {
+ public:
+  using CTarnelThread::Prepare;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,20 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One worker for every input, as constructing its bucket table each time would cost most
   // of the time; each input is one whole life of the patterns, from InitInstance to
   // ExitInstance, which leaves the buckets empty again.
-  static CTarnelThread* const worker = new CTarnelThread();
-  RunOptions options;
-  options.bRegex = regex;
-  CQuietRunHost host(options);
-  worker->m_pDlg = &host;
-  worker->m_bRunning = true;
-  worker->m_searchTexts.clear();
-  worker->m_replaceTexts.clear();
+  static FuzzWorker* const worker = new FuzzWorker();
+  RunRequest request;
+  request.options.bRegex = regex;
   bool identity = true;
   for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
-    worker->m_searchTexts.push_back(parts[i]);
-    worker->m_replaceTexts.push_back(parts[i + 1]);
+    request.searchTexts.push_back(parts[i]);
+    request.replaceTexts.push_back(parts[i + 1]);
     identity = identity && PutsBackWhatItFinds(parts[i], parts[i + 1], regex);
   }
+  // No report and no host: nothing is told.
+  worker->Prepare(std::move(request), nullptr, nullptr);
   FUZZ_CHECK(worker->InitInstance());
 
   std::string out;
@@ -78,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again;
   FUZZ_CHECK(worker->ReplaceInText(text, again));
   FUZZ_CHECK(again == out);
-  worker->m_pDlg = nullptr;  // nothing to report at the end
   worker->ExitInstance();
   return 0;
 }

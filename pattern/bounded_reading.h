@@ -28,6 +28,24 @@ inline CharCode EucCodeBefore(const char* p, const char* end) {
   return static_cast<CharCode>(b0);
 }
 
+// An EUC-JP three-byte code (8F, then two bytes A1-FE) wholly before end.
+inline bool IsEucThreeByteBefore(const char* p, const char* end) {
+  const auto isEuc = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
+  return end - p >= 3 && ByteAt(p) == 0x8F && isEuc(ByteAt(p + 1)) && isEuc(ByteAt(p + 2));
+}
+
+// The EUC-JP character at p as a unit of one to three bytes (first byte lowest), and its
+// byte count in length.
+inline CharUnit EucUnitBefore(const char* p, const char* end, int& length) {
+  if (IsEucThreeByteBefore(p, end)) {
+    length = 3;
+    return ByteAt(p) | ByteAt(p + 1) << 8 | ByteAt(p + 2) << 16;
+  }
+  const CharCode c = EucCodeBefore(p, end);
+  length = c > 0xFF ? 2 : 1;
+  return c;
+}
+
 // The Utf8Length(p[0]) bytes at p packed into a unit, without judging them, and their
 // count in length. Unit and length are 0 for a first byte F8-FF and when the sequence does
 // not lie wholly before end.

@@ -10,7 +10,7 @@
 namespace tarnel {
 
 using pattern_detail::ByteAt;
-using pattern_detail::EucCodeBefore;
+using pattern_detail::EucUnitBefore;
 using pattern_detail::SjisCodeBefore;
 using pattern_detail::Utf8UnitBefore;
 using pattern_detail::WellFormedUtf8Length;
@@ -96,19 +96,32 @@ std::uint32_t CPatternElement::Match(const char* p, const char* end, int state) 
       }
     }
     case ENC_EUC: {
-      const CharCode c = EucCodeBefore(p, end);
-      const std::uint32_t result = c > 0xFF ? 2 | MATCH_EUC : 1;
+      int length = 0;
+      const CharUnit c = EucUnitBefore(p, end, length);
+      const std::uint32_t result = length >= 2 ? static_cast<std::uint32_t>(length) | MATCH_EUC : 1;
+      if (m_nKind == PE_ANYCHAR) return result;
+      if (m_nKind == PE_ANYSTRING) return 1;
+      if (length == 3) {
+        // Equal to the stored form, or the same character by its Shift_JIS code (a JIS X
+        // 0212 code of a character that JIS X 0213 holds elsewhere).
+        const EucJpChar read = ReadEucJpChar(p);
+        if (!read.mapped) return 0;
+        switch (m_nKind) {
+          case PE_LITERAL:
+            return !m_sjisCodes.empty() && read.sjis == m_sjisCodes[0] ? result : 0;
+          case PE_SET:
+            return IsOneOf(read.sjis, m_sjisCodes) ? result : 0;
+          default:
+            return byOrder && MatchesOrder(read.sjis) ? result : 0;
+        }
+      }
       switch (m_nKind) {
-        case PE_ANYCHAR:
-          return result;
-        case PE_ANYSTRING:
-          return 1;
         case PE_LITERAL:
           return !m_eucCodes.empty() && c == m_eucCodes[0] ? result : 0;
         case PE_SET:
           return IsOneOf(c, m_eucCodes) ? result : 0;
         default:
-          return byOrder && MatchesOrder(EucToSjisOrder(c)) ? result : 0;
+          return byOrder && MatchesOrder(EucToSjisOrder(static_cast<CharCode>(c))) ? result : 0;
       }
     }
     case ENC_UTF8: {

@@ -201,10 +201,10 @@ void CPatternElement::AddChar(unsigned code, char kind) {
   m_sjisCodes.push_back(static_cast<std::uint16_t>(code));
   if (kind == PE_CLASS) {
     // Class bits, not a character: the same number in every encoding.
-    m_eucCodes.push_back(static_cast<std::uint16_t>(code));
+    m_eucCodes.push_back(code);
     m_utf8Codes.push_back(code);
   } else {
-    m_eucCodes.push_back(SjisToEuc(code));
+    m_eucCodes.push_back(SjisToEucJp(static_cast<CharCode>(code)));
     m_utf8Codes.push_back(SjisToUtf8(code));
   }
 }

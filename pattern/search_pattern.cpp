@@ -15,6 +15,7 @@ namespace tarnel {
 
 using pattern_detail::ByteAt;
 using pattern_detail::EucCodeBefore;
+using pattern_detail::IsEucThreeByteBefore;
 using pattern_detail::SjisCodeBefore;
 using pattern_detail::Utf8UnitBefore;
 using pattern_detail::WellFormedUtf8Length;
@@ -52,10 +53,11 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
   if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && !e.m_eucCodes.empty() && !e.m_utf8Codes.empty()) {
     // An ASCII literal reads alike in every encoding: no lead byte is ASCII.
     if (e.m_sjisCodes[0] < 0x80) return first == e.m_sjisCodes[0] ? 1 : 0;
-    // Any other literal needs the first byte of one of its three forms, or of a UTF-8
-    // sequence (another code point may share its Shift_JIS code).
+    // Any other literal needs the first byte of one of its three forms, of a UTF-8
+    // sequence (another code point may share its Shift_JIS code), or of an EUC-JP
+    // three-byte code (a JIS X 0212 code may be the same character).
     if (first != (e.m_sjisCodes[0] & 0xFFu) && first != (e.m_eucCodes[0] & 0xFFu) &&
-        first != (e.m_utf8Codes[0] & 0xFFu) && (first < 0xC2 || e.m_utf8Codes[0] <= 0xFF)) {
+        first != (e.m_utf8Codes[0] & 0xFFu) && (first < 0xC2 || e.m_utf8Codes[0] <= 0xFF) && first != 0x8F) {
       return 0;
     }
   }
@@ -83,6 +85,7 @@ std::ptrdiff_t SkipWidth(const char* p, const char* end, int state) {
     case ENC_SJIS:
       return SjisCodeBefore(p, end) > 0xFF ? 2 : 1;
     case ENC_EUC:
+      if (IsEucThreeByteBefore(p, end)) return 3;
       return EucCodeBefore(p, end) > 0xFF ? 2 : 1;
     case ENC_UTF8: {
       int length = 0;
@@ -117,13 +120,13 @@ std::string ConvertedText(const char* text, Convert convert) {
 
 }  // namespace
 
-CSearchPattern& CSearchPattern::Compile(const char* search, const char* replace) {
+CSearchPattern& CSearchPattern::Compile(const char* search, const char* replace, const char* replaceUtf8) {
   if (replace == nullptr) replace = "";
   if (search == nullptr) search = "";
 
   m_szReplaceSjis = replace;
   m_szReplaceEuc = ConvertedText(replace, SjisToEucString);  // CR LF becomes LF
-  m_szReplaceUtf8 = ConvertedText(replace, SjisToUtf8String);
+  m_szReplaceUtf8 = replaceUtf8 != nullptr ? std::string(replaceUtf8) : ConvertedText(replace, SjisToUtf8String);
 
   m_elements.clear();
   // At most one element per character: room for all at once, so that a long search text

@@ -2,7 +2,10 @@
 // anchored matching at a position of a buffer.
 //
 // Every element keeps its characters as Shift_JIS, EUC-JP and UTF-8 codes, so one compiled
-// pattern finds its text in data of any of the three encodings. The replace text is stored
+// pattern finds its text in data of any of the three encodings. In EUC-JP data a
+// three-byte code (8F row cell) is one character, and stands for the Shift_JIS X 0213 code
+// the tables give it: JIS X 0213 plane 2 for the codes with lead bytes F0-FC, and the
+// same character's code for a JIS X 0212 one. The replace text is stored
 // in the same three forms; the caller inserts the form that fits the match's encoding.
 #pragma once
 
@@ -80,7 +83,7 @@ class CPatternElement {
   bool m_bRepeat = false;
   char m_nKind = PE_LITERAL;
   CCodeList<std::uint16_t> m_sjisCodes;
-  CCodeList<std::uint16_t> m_eucCodes;
+  CCodeList<std::uint32_t> m_eucCodes;  // units of one to three bytes (8F row cell)
   CCodeList<std::uint32_t> m_utf8Codes;
 
  private:
@@ -107,7 +110,11 @@ class CSearchPattern {
   virtual ~CSearchPattern() = default;
 
   // search and replace are zero-terminated Shift_JIS texts, escapes already decoded.
-  virtual CSearchPattern& Compile(const char* search, const char* replace);
+  // replaceUtf8, when given, is the UTF-8 form of the replace text as the user typed it
+  // (escapes decoded alike): it is what UTF-8 data gets, so a typed character stays that
+  // character even where another code point shares its Shift_JIS code (a typed 〜 U+301C
+  // is not written as ～ U+FF5E). Null: the UTF-8 form comes from the tables.
+  virtual CSearchPattern& Compile(const char* search, const char* replace, const char* replaceUtf8 = nullptr);
   // Anchored match of the whole pattern at p; never reads at or past end. The result
   // carries the length and the encoding of the match (the state passed in, when it is one).
   // With ENC_NONE each element is read in Shift_JIS, EUC-JP and UTF-8 in turn until a

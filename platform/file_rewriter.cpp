@@ -322,11 +322,31 @@ bool CFileRewriter::Flush() {
   return true;
 }
 
+void CFileRewriter::SetKeeper(COriginalKeeper* keeper) {
+  m_pKeeper = keeper;
+  m_pHash = keeper != nullptr ? std::make_unique<CContentHash>() : nullptr;
+}
+
+bool CFileRewriter::KeepOriginal(bool inPlace) {
+  if (m_pKeeper == nullptr) return true;
+  ReplacedFile file;
+  file.dirFd = m_dirFd;
+  file.name = m_strName;
+  file.originalFd = m_origFd;
+  file.inPlace = inPlace;
+  file.newHash = m_pHash->Digest();
+  file.newSize = m_pHash->Size();
+  int error = 0;
+  if (m_pKeeper->KeepOriginal(file, &error)) return true;
+  return Fail(error != 0 ? error : EIO, RewriteFailure::NotKeptForUndo);
+}
+
 bool CFileRewriter::Write(const char* data, std::size_t size) {
   if (m_fd < 0) {
     if (m_nError == 0) m_nError = EBADF;
     return false;
   }
+  if (m_pHash) m_pHash->Update(data, size);
   if (m_buffer.size() + size <= kBlockSize) {
     m_buffer.append(data, size);
     return true;
@@ -477,7 +497,7 @@ bool CFileRewriter::Commit() {
   }
   if (!Flush()) return false;
   if (m_nLinks > 1) {
-    if (!WriteInPlace()) return false;
+    if (!KeepOriginal(true) || !WriteInPlace()) return false;
     Abort();  // removes the temporary file
   } else {
     if (!GiveOwnerAttributesAndMode()) return false;
@@ -489,6 +509,9 @@ bool CFileRewriter::Commit() {
     m_fd = -1;
     if (close(fd) != 0) return Fail(errno);
     if (!NameStillNamesOriginal()) return false;
+    // Kept and recorded before the rename: a run killed at any moment can be undone up to
+    // the file it was putting in place.
+    if (!KeepOriginal(false)) return false;
     if (renameat(m_dirFd, m_strTempName.c_str(), m_dirFd, m_strName.c_str()) != 0) return Fail(errno);
     m_strTempName.clear();
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,45 @@ enum class RewriteFailure {
   Attributes,   // an extended attribute or ACL could not be given to the new file
   NameChanged,  // the name no longer names the file that was read (replaced meanwhile)
   NotKept,      // a file with several links: its original could not be kept for recovery
+  NotKeptForUndo,  // the keeper (the undo journal) could not keep the original
+};
+
+// A running 64-bit hash of bytes (XXH3): what a journal records of a file's new contents,
+// to tell later whether the file still holds exactly them.
+class CContentHash {
+ public:
+  CContentHash();
+  ~CContentHash();
+  CContentHash(const CContentHash&) = delete;
+  CContentHash& operator=(const CContentHash&) = delete;
+  void Update(const void* data, std::size_t size);
+  std::uint64_t Digest() const;
+  std::uint64_t Size() const { return m_nSize; }
+
+ private:
+  void* m_pState = nullptr;  // null where no state could be allocated: Update then fails the digest
+  std::uint64_t m_nSize = 0;
+};
+// The hash and size of every byte of the file open at fd (its offset does not move).
+bool HashFileBytes(int fd, std::uint64_t& hash, std::uint64_t& size, int* error = nullptr);
+
+// What a rewrite tells its keeper just before the new contents take the original's place.
+struct ReplacedFile {
+  int dirFd = -1;          // the folder holding the file
+  std::string name;        // its entry name there
+  int originalFd = -1;     // the original, open and locked
+  bool inPlace = false;    // written in place (several hard links): the original's inode stays
+  std::uint64_t newHash = 0;  // of the new contents (CContentHash)
+  std::uint64_t newSize = 0;
+};
+
+// Keeps what a rewrite is about to replace (the undo journal). KeepOriginal is called on
+// the thread that commits, right before the original is replaced; false (with the errno
+// value in *error) stops the rewrite and leaves the original as it is.
+class COriginalKeeper {
+ public:
+  virtual ~COriginalKeeper() = default;
+  virtual bool KeepOriginal(const ReplacedFile& file, int* error) = 0;
 };
 
 // Rewrites a file through a temporary file in its own folder: the new bytes are written
@@ -101,6 +141,9 @@ class CFileRewriter {
   // With false, extended attributes that cannot be copied are left behind instead of
   // failing the rewrite (the user asked so). Before Open.
   void SetRequireAttributes(bool require) { m_bRequireAttributes = require; }
+  // Hands the original to keeper just before it is replaced; a keeper that fails stops the
+  // commit (RewriteFailure::NotKeptForUndo). Null: nothing is kept. Before Open.
+  void SetKeeper(COriginalKeeper* keeper);
 
   bool Open();
   bool Write(const char* data, std::size_t size);
@@ -128,6 +171,7 @@ class CFileRewriter {
   bool GiveOwnerAttributesAndMode();
   bool CopyAttributes();
   bool NameStillNamesOriginal();
+  bool KeepOriginal(bool inPlace);
   bool WriteInPlace();
   void CloseDescriptors();
 
@@ -141,6 +185,8 @@ class CFileRewriter {
   int m_nError = 0;
   RewriteFailure m_failure = RewriteFailure::None;
   bool m_bRequireAttributes = true;
+  COriginalKeeper* m_pKeeper = nullptr;
+  std::unique_ptr<CContentHash> m_pHash;  // of every byte written, while a keeper is set
   std::uint32_t m_nMode = 0;
   std::uint32_t m_nUid = 0;
   std::uint32_t m_nGid = 0;

@@ -40,8 +40,9 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Record values are bytes: everything but printable ASCII (and "%") goes as %XX.
-std::string Escape(std::string_view bytes) {
+}  // namespace
+
+std::string EscapeRecordValue(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
@@ -56,6 +57,8 @@ std::string Escape(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -63,7 +66,9 @@ int HexValue(char c) {
   return -1;
 }
 
-bool Unescape(std::string_view text, std::string& out) {
+}  // namespace
+
+bool UnescapeRecordValue(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -79,6 +84,8 @@ bool Unescape(std::string_view text, std::string& out) {
   }
   return true;
 }
+
+namespace {
 
 bool ParseNumber(const std::string& text, std::uint64_t& value) {
   if (text.empty() || text.size() > 20) return false;
@@ -99,7 +106,7 @@ struct Record {
 };
 
 std::string FormatRecord(const Record& r) {
-  return std::string(kRecordHeader) + "\npath=" + Escape(r.path) + "\ndevice=" + std::to_string(r.device) +
+  return std::string(kRecordHeader) + "\npath=" + EscapeRecordValue(r.path) + "\ndevice=" + std::to_string(r.device) +
          "\ninode=" + std::to_string(r.inode) + "\nsize=" + std::to_string(r.size) + "\ncopy=" + r.copy + "\n";
 }
 
@@ -120,7 +127,7 @@ bool ParseRecord(const std::string& text, Record& r) {
     if (eq == std::string::npos) return false;
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
-    if (key == "path") path = Unescape(value, r.path) && !r.path.empty() && r.path[0] == '/';
+    if (key == "path") path = UnescapeRecordValue(value, r.path) && !r.path.empty() && r.path[0] == '/';
     else if (key == "device") device = ParseNumber(value, r.device);
     else if (key == "inode") inode = ParseNumber(value, r.inode);
     else if (key == "size") size = ParseNumber(value, r.size);
@@ -176,7 +183,8 @@ std::string RandomId() {
   return id;
 }
 
-// The real path of an open folder, from the kernel's record of it.
+}  // namespace
+
 bool FolderPathOf(int dirFd, std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(dirFd);
   std::string buffer(4096, '\0');
@@ -193,6 +201,8 @@ bool FolderPathOf(int dirFd, std::string& path) {
   path = buffer;
   return true;
 }
+
+namespace {
 
 // A store shares one lock file: writers hold it shared while they make their entries,
 // recovery holds it exclusively while it sorts live entries from leftovers.
@@ -215,7 +225,7 @@ class CStoreLock {
 
 CRecoveryStore::~CRecoveryStore() { CloseFd(m_dirFd); }
 
-std::string CRecoveryStore::DefaultFolder() {
+std::string TarnelStateFolder() {
   // A relative XDG_STATE_HOME is to be ignored, as the base-directory rules say.
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string base;
@@ -231,7 +241,12 @@ std::string CRecoveryStore::DefaultFolder() {
     base = std::string(home) + "/.local/state";
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/tarnel/recovery";
+  return base + "/tarnel";
+}
+
+std::string CRecoveryStore::DefaultFolder() {
+  const std::string state = TarnelStateFolder();
+  return state.empty() ? state : state + "/recovery";
 }
 
 bool CRecoveryStore::OpenChecked(int parentFd, const std::string& name, const std::string& shown, int* error) {
@@ -265,7 +280,7 @@ bool CRecoveryStore::Open(const std::string& folder, int* error) {
   return ok;
 }
 
-bool CRecoveryStore::OpenOnVolume(const std::string& pathOnVolume, int* error) {
+bool CRecoveryStore::OpenOnVolume(const std::string& pathOnVolume, int* error, bool create) {
   char* resolved = realpath(pathOnVolume.c_str(), nullptr);
   if (resolved == nullptr) return Report(error, errno);
   std::string top = resolved;
@@ -287,10 +302,17 @@ bool CRecoveryStore::OpenOnVolume(const std::string& pathOnVolume, int* error) {
   if (topFd < 0) return Report(error, errno);
   const std::string name = ".tarnel-undo-" + std::to_string(geteuid());
   bool ok = true;
-  if (mkdirat(topFd, name.c_str(), 0700) != 0 && errno != EEXIST) ok = Report(error, errno);
+  if (create && mkdirat(topFd, name.c_str(), 0700) != 0 && errno != EEXIST) ok = Report(error, errno);
   if (ok) ok = OpenChecked(topFd, name, (top == "/" ? "" : top) + "/" + name, error);
   close(topFd);
   return ok;
+}
+
+bool CRecoveryStore::OpenChild(const CRecoveryStore& parent, const std::string& name, bool create, int* error) {
+  if (parent.m_dirFd < 0) return Report(error, EBADF);
+  if (!IsEntryName(name)) return Report(error, EINVAL);
+  if (create && mkdirat(parent.m_dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Report(error, errno);
+  return OpenChecked(parent.m_dirFd, name, parent.m_strFolder + "/" + name, error);
 }
 
 bool CRecoveryStore::IsEntryName(std::string_view name) {

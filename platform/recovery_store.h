@@ -57,7 +57,11 @@ class CRecoveryStore {
   bool Open(const std::string& folder, int* error = nullptr);
   // Opens the store of the file system that holds pathOnVolume: <top>/.tarnel-undo-<uid>/,
   // where <top> is that file system's top folder.
-  bool OpenOnVolume(const std::string& pathOnVolume, int* error = nullptr);
+  // With create false a missing store is not made (ENOENT).
+  bool OpenOnVolume(const std::string& pathOnVolume, int* error = nullptr, bool create = true);
+  // Opens the folder name (an entry name) inside the open store parent as a store of its
+  // own, under the same checks; made first when create is true.
+  bool OpenChild(const CRecoveryStore& parent, const std::string& name, bool create, int* error = nullptr);
   bool IsOpen() const { return m_dirFd >= 0; }
   const std::string& Folder() const { return m_strFolder; }
   int FolderFd() const { return m_dirFd; }
@@ -95,6 +99,17 @@ class CRecoveryStore {
   std::string m_strFolder;
   int m_dirFd = -1;
 };
+
+// $XDG_STATE_HOME/tarnel (default ~/.local/state/tarnel); empty where there is no home.
+std::string TarnelStateFolder();
+
+// The real path of an open folder, from the kernel's record of it (false for a folder
+// already removed).
+bool FolderPathOf(int dirFd, std::string& path);
+// Record values are bytes: everything but printable ASCII other than "%" goes as %XX, so
+// a value never holds a space or a line end. Unescape refuses a cut or malformed escape.
+std::string EscapeRecordValue(std::string_view bytes);
+bool UnescapeRecordValue(std::string_view text, std::string& out);
 
 // Restores what killed runs left written half way, in the default store. Empty when there
 // was nothing to do or no store.

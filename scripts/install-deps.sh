@@ -21,7 +21,7 @@ esac
 # scripts/screenshots.sh.
 packages=(
   build-essential cmake g++
-  libcli11-dev gettext help2man
+  libcli11-dev gettext help2man libxxhash-dev
   googletest libgtest-dev libgmock-dev
   locales man-db zsh liblnk-utils git patch
   acl attr python3

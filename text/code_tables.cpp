@@ -7,10 +7,6 @@
 
 namespace tarnel {
 
-std::int32_t g_sjisToUnicode[0x10000];
-std::uint16_t g_unicodeToSjis[CODE_POINT_LIMIT];
-bool g_bCodeTablesBuilt = false;
-
 namespace {
 
 struct CodePair {
@@ -46,12 +42,25 @@ constexpr JisX0212Table kJisX0212;
 
 constexpr bool IsEucByte(unsigned b) { return b >= 0xA1 && b <= 0xFE; }
 
-constexpr std::uint16_t kNoCode = 0xFFFF;
-constexpr std::int32_t kNoCodePoint = -1;
 constexpr std::uint32_t kMaxUnicode = 0x10FFFF;
 
-inline void EnsureBuilt() {
-  if (!g_bCodeTablesBuilt) BuildCodeTables();
+// The storage of the tables: static, as 4 MB belong on no stack and their build must not
+// fail for want of memory.
+CodeTables g_tables;
+
+void SetCodePair(CodeTables& tables, std::uint32_t code, std::uint32_t codePoint) {
+  // The reverse table ends at the largest value a four-byte UTF-8 sequence carries; a
+  // larger code point cannot be stored without writing past it.
+  if (codePoint >= CODE_POINT_LIMIT) return;
+  tables.unicodeToSjis[codePoint] = static_cast<std::uint16_t>(code & 0xFFFF);
+  tables.sjisToUnicode[code & 0xFFFF] = static_cast<std::int32_t>(codePoint);
+}
+
+const CodeTables& FillCodeTables(CodeTables& tables) {
+  std::fill(std::begin(tables.sjisToUnicode), std::end(tables.sjisToUnicode), kNoCodePoint);
+  std::fill(std::begin(tables.unicodeToSjis), std::end(tables.unicodeToSjis), kNoSjisCode);
+  for (const CodePair& pair : kCodePairs) SetCodePair(tables, pair.code, pair.codePoint);
+  return tables;
 }
 
 inline unsigned ByteOf(CharUnit u, int i) { return (u >> (8 * i)) & 0xFF; }
@@ -107,48 +116,34 @@ void AppendUtf8(std::string& out, CharUnit packed) {
 // Code of a code point for text the user typed: false when it has none, so that the
 // caller can refuse instead of searching for a middle dot.
 bool CodeOf(std::uint32_t codePoint, CharCode& code) {
-  EnsureBuilt();
   if (!HasSjisCode(codePoint)) return false;
-  code = g_unicodeToSjis[codePoint];
+  code = GetCodeTables().unicodeToSjis[codePoint];
   return true;
 }
 
 }  // namespace
 
-void BuildCodeTables() {
-  if (g_bCodeTablesBuilt) return;
-  std::fill(std::begin(g_sjisToUnicode), std::end(g_sjisToUnicode), kNoCodePoint);
-  std::fill(std::begin(g_unicodeToSjis), std::end(g_unicodeToSjis), kNoCode);
-  // Set before filling, so that a lookup made while the tables fill starts no second build.
-  g_bCodeTablesBuilt = true;
-  for (const CodePair& pair : kCodePairs) SetCodePair(pair.code, pair.codePoint);
+const CodeTables& GetCodeTables() {
+  static const CodeTables& tables = FillCodeTables(g_tables);
+  return tables;
 }
 
-void SetCodePair(std::uint32_t code, std::uint32_t codePoint) {
-  // The reverse table ends at the largest value a four-byte UTF-8 sequence carries; a
-  // larger code point cannot be stored without writing past it.
-  if (codePoint >= CODE_POINT_LIMIT) return;
-  g_unicodeToSjis[codePoint] = static_cast<std::uint16_t>(code & 0xFFFF);
-  g_sjisToUnicode[code & 0xFFFF] = static_cast<std::int32_t>(codePoint);
-}
+void BuildCodeTables() { GetCodeTables(); }
 
 std::uint32_t SjisToUnicode(unsigned code) {
-  EnsureBuilt();
   if (code > 0xFFFF) return SUBSTITUTE_CODE_POINT;
-  const std::int32_t cp = g_sjisToUnicode[code];
+  const std::int32_t cp = GetCodeTables().sjisToUnicode[code];
   return cp < 0 ? SUBSTITUTE_CODE_POINT : static_cast<std::uint32_t>(cp);
 }
 
 CharCode UnicodeToSjis(std::uint32_t codePoint) {
-  EnsureBuilt();
   if (codePoint >= CODE_POINT_LIMIT) return SUBSTITUTE_SJIS;
-  const std::uint16_t code = g_unicodeToSjis[codePoint];
-  return code == kNoCode ? SUBSTITUTE_SJIS : code;
+  const std::uint16_t code = GetCodeTables().unicodeToSjis[codePoint];
+  return code == kNoSjisCode ? SUBSTITUTE_SJIS : code;
 }
 
 bool HasSjisCode(std::uint32_t codePoint) {
-  // Unbuilt tables hold zeros, which would read as "code 00" for everything.
-  return g_bCodeTablesBuilt && codePoint < CODE_POINT_LIMIT && g_unicodeToSjis[codePoint] != kNoCode;
+  return codePoint < CODE_POINT_LIMIT && GetCodeTables().unicodeToSjis[codePoint] != kNoSjisCode;
 }
 
 // ---- UTF-8 ----

@@ -1,5 +1,7 @@
 #include "text/encoding_guess.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,8 +10,8 @@
 #include "text/conversions.h"
 #include "text/sjis.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
 #endif
 
 namespace tarnel {
@@ -51,44 +53,19 @@ const Byte* SkipAscii(const Byte* p, const Byte* end) {
 }
 
 #if defined(__SSE2__)
-// 64 bytes side by side; each class is a 64-bit mask, bit i for the byte at i.
-struct Block {
-  __m128i v[4];
-  explicit Block(const Byte* p) {
-    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-  }
-  // Bytes in [low, high].
-  std::uint64_t In(unsigned low, unsigned high) const {
-    const __m128i lo = _mm_set1_epi8(static_cast<char>(low));
-    const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i t = _mm_sub_epi8(v[k], lo);
-      const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(t, span), t);
-      bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(in))) << (16 * k);
-    }
-    return bits;
-  }
-  std::uint64_t High() const {
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-      bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v[k]))) << (16 * k);
-    }
-    return bits;
-  }
-};
+namespace sse2 {
 
-// The second bytes of a block's two-byte characters, when a character starts at bit 0 and
-// every bit of wide starts two bytes wherever a character starts (as simdjson finds
-// escaped characters); carry: the last character reaches into the next block.
-inline std::uint64_t SecondBytes(std::uint64_t wide, bool& carry) {
-  constexpr std::uint64_t even = 0x5555555555555555ULL;
-  const std::uint64_t follows = wide << 1;
-  const std::uint64_t oddStarts = wide & ~even & ~follows;
-  std::uint64_t evenStarts = 0;
-  carry = __builtin_add_overflow(oddStarts, wide, &evenStarts);
-  return (even ^ (evenStarts << 1)) & follows;
-}
+using Vec = __m128i;
+constexpr int LANES = 16;
+
+inline Vec Load(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Vec Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
+inline Vec Min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline std::uint64_t Bits(Vec v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+
+#include "text/guess_blocks.inc"
 
 // Whole blocks of well-formed UTF-8 from the character start p; stops at a block that
 // holds an error (the bytewise check then finds it) or near end. Returns a character start.
@@ -105,9 +82,10 @@ const Byte* Utf8Blocks(const Byte* p, const Byte* end) {
     // A sequence that runs past the block is left to the next one, which starts at its lead.
     constexpr std::uint64_t last1 = std::uint64_t{1} << 63, last2 = 3ULL << 62, last3 = 7ULL << 61;
     const std::uint64_t runsPast = (lead2 & last1) | (lead3 & last2) | (lead4 & last3);
-    // keep: the bytes before the first lead whose sequence the block does not hold.
+    // keep: the bytes before the first lead whose sequence the block does not hold. Every
+    // byte of the block is judged all the same: a sequence that begins before keep may end
+    // at or after it.
     const int keep = runsPast == 0 ? 64 : __builtin_ctzll(runsPast);
-    const std::uint64_t within = keep >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keep) - 1;
     const std::uint64_t leads = lead2 | lead3 | lead4;
     const std::uint64_t expected = leads << 1 | (lead3 | lead4) << 2 | lead4 << 3;
     std::uint64_t bad = (expected ^ cont) | (high & ~cont & ~leads);
@@ -116,58 +94,207 @@ const Byte* Utf8Blocks(const Byte* p, const Byte* end) {
     bad |= (b.In(0xED, 0xED) << 1) & cont & ~low9F;   // surrogate
     bad |= (b.In(0xF0, 0xF0) << 1) & low8F;           // overlong
     bad |= (b.In(0xF4, 0xF4) << 1) & cont & ~low8F;   // above U+10FFFF
-    if ((bad & within) != 0) return p;
+    if (bad != 0) return p;
     p += keep;
   }
   return p;
 }
 
-// Whole blocks of valid Shift_JIS from the character start p, as Utf8Blocks.
-const Byte* SjisBlocks(const Byte* p, const Byte* end) {
-  while (end - p >= 65) {
-    const Block b(p);
-    const std::uint64_t high = b.High();
-    if (high == 0) {
-      p += 64;
-      continue;
-    }
-    const std::uint64_t lead = b.In(0x81, 0x9F) | b.In(0xE0, 0xFC);
-    const std::uint64_t trail = (b.In(0x40, 0xFC) & ~b.In(0x7F, 0x7F));
-    const std::uint64_t single = ~high | b.In(0xA1, 0xDF);
-    bool carry = false;
-    const std::uint64_t seconds = SecondBytes(lead, carry);
-    const std::uint64_t bad = (~seconds & ~lead & ~single) | (seconds & ~trail);
-    if (bad != 0) return p;
-    p += carry ? 63 : 64;  // a character cut by the block starts the next one
-  }
-  return p;
+}  // namespace sse2
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNEL_GUESS_AVX2 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace avx2 {
+
+using Vec = __m256i;
+constexpr int LANES = 32;
+
+inline Vec Load(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline Vec Splat(unsigned b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+inline Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
+inline Vec Min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+
+#include "text/guess_blocks.inc"
+
+// Well-formed UTF-8 by Keiser and Lemire's lookups ("Validating UTF-8 in less than one
+// instruction per byte", 2021), as simdjson and simdutf check it. Each byte is judged with
+// the one before it through three 16-entry tables (its high nibble, the earlier byte's
+// high and low nibble); each bit of the tables names one error, and a pair is wrong when
+// all three agree on a bit. Whether a byte must continue a three- or four-byte sequence is
+// read from the bytes two and three before it, and must agree with the tables' TWO_CONTS.
+namespace utf8 {
+
+constexpr char TOO_SHORT = 1 << 0;       // a lead, then no continuation
+constexpr char TOO_LONG = 1 << 1;        // ASCII, then a continuation
+constexpr char OVERLONG_3 = 1 << 2;      // E0 80-9F
+constexpr char TOO_LARGE = 1 << 3;       // F4 90-BF, F5-FF and a continuation
+constexpr char SURROGATE = 1 << 4;       // ED A0-BF
+constexpr char OVERLONG_2 = 1 << 5;      // C0 or C1, then a continuation
+constexpr char TOO_LARGE_1000 = 1 << 6;  // F5-FF 80-8F
+constexpr char OVERLONG_4 = 1 << 6;      // F0 80-8F
+constexpr char TWO_CONTS = static_cast<char>(1 << 7);  // two continuations in a row
+constexpr char CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+// The 16 entries twice, one copy per 128-bit lane (the shuffle looks up within a lane).
+#define TARNEL_TABLE16(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q) \
+  _mm256_setr_epi8(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q, a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q)
+
+inline Vec FirstHigh() {  // by the high nibble of the earlier byte
+  return TARNEL_TABLE16(TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+                        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT,
+                        TOO_SHORT | OVERLONG_3 | SURROGATE, TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);
 }
 
-// Whole blocks of valid EUC-JP from the character start p, as Utf8Blocks; a block with a
-// three-byte code is left to the bytewise check.
-const Byte* EucBlocks(const Byte* p, const Byte* end) {
-  while (end - p >= 65) {
-    const Block b(p);
-    const std::uint64_t high = b.High();
-    if (high == 0) {
-      p += 64;
-      continue;
-    }
-    const std::uint64_t kana = b.In(0x8E, 0x8E);
-    const std::uint64_t lead = b.In(0xA1, 0xFE) | kana;
-    bool carry = false;
-    const std::uint64_t seconds = SecondBytes(lead, carry);
-    const std::uint64_t bad = (~seconds & high & ~lead) | (seconds & ~b.In(0xA1, 0xFE)) |
-                              ((kana << 1) & seconds & ~b.In(0xA1, 0xDF));
-    if (bad != 0) return p;
-    p += carry ? 63 : 64;  // a character cut by the block starts the next one
-  }
-  return p;
+inline Vec FirstLow() {  // by the low nibble of the earlier byte
+  constexpr char large = CARRY | TOO_LARGE | TOO_LARGE_1000;
+  return TARNEL_TABLE16(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY,
+                        CARRY | TOO_LARGE, large, large, large, large, large, large, large, large,
+                        large | SURROGATE, large, large);
 }
+
+inline Vec SecondHigh() {  // by the high nibble of the byte judged
+  constexpr char cont = TOO_LONG | OVERLONG_2 | TWO_CONTS;
+  return TARNEL_TABLE16(TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+                        cont | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4, cont | OVERLONG_3 | TOO_LARGE,
+                        cont | SURROGATE | TOO_LARGE, cont | SURROGATE | TOO_LARGE, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+                        TOO_SHORT);
+}
+
+#undef TARNEL_TABLE16
+
+// The 32 bytes that end n bytes before the end of input, prev holding the 32 before input.
+template <int n>
+inline Vec Earlier(Vec input, Vec prev) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - n);
+}
+
+inline Vec HighNibbles(Vec v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
+
+class CChecker {
+ public:
+  CChecker()
+      : m_firstHigh(FirstHigh()),
+        m_firstLow(FirstLow()),
+        m_secondHigh(SecondHigh()),
+        m_lastMax(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                   static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1))),
+        m_error(_mm256_setzero_si256()),
+        m_prev(_mm256_setzero_si256()),
+        m_incomplete(_mm256_setzero_si256()) {}
+
+  // Judges 32 bytes after all those given before.
+  void Add(Vec input) {
+    if (_mm256_movemask_epi8(input) == 0) {
+      m_error = _mm256_or_si256(m_error, m_incomplete);  // a sequence cut off by ASCII
+    } else {
+      const Vec prev1 = Earlier<1>(input, m_prev);
+      const Vec special = _mm256_and_si256(
+          _mm256_and_si256(_mm256_shuffle_epi8(m_firstHigh, HighNibbles(prev1)),
+                           _mm256_shuffle_epi8(m_firstLow, _mm256_and_si256(prev1, Splat(0x0F)))),
+          _mm256_shuffle_epi8(m_secondHigh, HighNibbles(input)));
+      // Bytes two after E0-FF and three after F0-FF must continue a sequence: the top bit.
+      const Vec third = _mm256_subs_epu8(Earlier<2>(input, m_prev), Splat(0xE0 - 0x80));
+      const Vec fourth = _mm256_subs_epu8(Earlier<3>(input, m_prev), Splat(0xF0 - 0x80));
+      const Vec must = _mm256_and_si256(_mm256_or_si256(third, fourth), Splat(0x80));
+      m_error = _mm256_or_si256(m_error, _mm256_xor_si256(must, special));
+      // A lead among the last three bytes whose sequence needs more than is left.
+      m_incomplete = _mm256_subs_epu8(input, m_lastMax);
+    }
+    m_prev = input;
+  }
+  bool Failed() const { return !_mm256_testz_si256(m_error, m_error); }
+  // After the last bytes: no sequence may be left open.
+  bool Finish() {
+    m_error = _mm256_or_si256(m_error, m_incomplete);
+    return !Failed();
+  }
+
+ private:
+  const Vec m_firstHigh;
+  const Vec m_firstLow;
+  const Vec m_secondHigh;
+  const Vec m_lastMax;  // the largest byte that may stand in each place of the last 32
+  Vec m_error;
+  Vec m_prev;
+  Vec m_incomplete;
+};
+
+}  // namespace utf8
+
+// Well-formed UTF-8 from the character start p to end.
+bool WellFormedUtf8(const Byte* p, const Byte* end) {
+  utf8::CChecker checker;
+  while (end - p >= 64) {
+    checker.Add(Load(p));
+    checker.Add(Load(p + 32));
+    if (checker.Failed()) return false;  // mixed text is told early, not after the whole file
+    p += 64;
+  }
+  while (end - p >= 32) {
+    checker.Add(Load(p));
+    p += 32;
+  }
+  if (p < end) {
+    Byte last[32] = {};  // zeros are ASCII: a sequence cut off by the end is an error
+    std::memcpy(last, p, static_cast<std::size_t>(end - p));
+    checker.Add(Load(last));
+  }
+  return checker.Finish();
+}
+
+}  // namespace avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
 #else
-const Byte* SjisBlocks(const Byte* p, const Byte*) { return p; }
-const Byte* EucBlocks(const Byte* p, const Byte*) { return p; }
+#pragma GCC pop_options
 #endif
+
+std::atomic<bool> g_allowAvx2{true};
+
+bool HasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && g_allowAvx2.load(std::memory_order_relaxed);
+}
+#endif
+
+using BlocksFunction = const Byte* (*)(const Byte*, const Byte*);
+
+const Byte* NoBlocks(const Byte* p, const Byte*) { return p; }
+
+// The widest block checks the processor has.
+BlocksFunction SjisBlocksFor() {
+#if defined(TARNEL_GUESS_AVX2)
+  if (HasAvx2()) return avx2::SjisBlocks;
+#endif
+#if defined(__SSE2__)
+  return sse2::SjisBlocks;
+#else
+  return NoBlocks;
+#endif
+}
+
+BlocksFunction EucBlocksFor() {
+#if defined(TARNEL_GUESS_AVX2)
+  if (HasAvx2()) return avx2::EucBlocks;
+#endif
+#if defined(__SSE2__)
+  return sse2::EucBlocks;
+#else
+  return NoBlocks;
+#endif
+}
 
 // Past the ASCII byte at p: past the whole run when a vector's worth follows, else one
 // byte (text that mixes ASCII into other characters is not worth a vector test per byte).
@@ -179,8 +306,11 @@ inline const Byte* AsciiStep(const Byte* p, const Byte* end) {
 // Well-formed UTF-8 (Unicode's table 3-7: no overlong forms, no surrogates, nothing above
 // U+10FFFF), from p on.
 bool WellFormedUtf8(const Byte* p, const Byte* end) {
+#if defined(TARNEL_GUESS_AVX2)
+  if (HasAvx2()) return avx2::WellFormedUtf8(p, end);
+#endif
 #if defined(__SSE2__)
-  p = Utf8Blocks(p, end);
+  p = sse2::Utf8Blocks(p, end);
 #endif
   while (p < end) {
     const Byte b0 = *p;
@@ -297,17 +427,18 @@ struct Reading {
   long score = 0;
 };
 
-// Reads the whole text from p in one legacy encoding; scores the characters that begin in
-// the first SCORE_SPAN bytes when scoring is asked for.
-template <int (*Read)(const Byte*, const Byte*, int*), const Byte* (*Blocks)(const Byte*, const Byte*)>
-Reading ReadLegacy(const Byte* p, const Byte* end, bool score) {
+// Reads the whole text from p in one legacy encoding. With score, only the characters that
+// begin in the first SCORE_SPAN bytes are read, and scored: the text is then known to be
+// valid.
+template <int (*Read)(const Byte*, const Byte*, int*)>
+Reading ReadLegacy(const Byte* p, const Byte* end, bool score, BlocksFunction blocks = NoBlocks) {
   Reading reading;
-  const Byte* scoreEnd = end - p > static_cast<std::ptrdiff_t>(SCORE_SPAN) ? p + SCORE_SPAN : end;
+  const Byte* stop = score && end - p > static_cast<std::ptrdiff_t>(SCORE_SPAN) ? p + SCORE_SPAN : end;
   // Where the block check is tried again after a block it left to the bytewise one.
   const Byte* retry = p;
-  while (p < end) {
+  while (p < stop) {
     if (!score && p >= retry) {
-      p = Blocks(p, end);
+      p = blocks(p, end);
       retry = p + 64;
       if (p >= end) break;
     }
@@ -316,7 +447,7 @@ Reading ReadLegacy(const Byte* p, const Byte* end, bool score) {
       continue;
     }
     int weight = 0;
-    const int length = Read(p, end, score && p < scoreEnd ? &weight : nullptr);
+    const int length = Read(p, end, score ? &weight : nullptr);
     if (length == 0) {
       reading.valid = false;
       return reading;
@@ -331,12 +462,12 @@ Reading ReadLegacy(const Byte* p, const Byte* end, bool score) {
 
 bool IsValidShiftJis(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
-  return ReadLegacy<ReadSjis, SjisBlocks>(p, p + bytes.size(), false).valid;
+  return ReadLegacy<ReadSjis>(p, p + bytes.size(), false, SjisBlocksFor()).valid;
 }
 
 bool IsValidEucJp(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
-  return ReadLegacy<ReadEuc, EucBlocks>(p, p + bytes.size(), false).valid;
+  return ReadLegacy<ReadEuc>(p, p + bytes.size(), false, EucBlocksFor()).valid;
 }
 
 TextEncoding GuessEncoding(std::string_view bytes) {
@@ -347,15 +478,28 @@ TextEncoding GuessEncoding(std::string_view bytes) {
   if (p == end) return TextEncoding::Ascii;
   if (WellFormedUtf8(p, end)) return TextEncoding::Utf8;
   BuildCodeTables();
-  const Reading sjis = ReadLegacy<ReadSjis, SjisBlocks>(p, end, false);
-  const Reading euc = ReadLegacy<ReadEuc, EucBlocks>(p, end, false);
+  const Reading sjis = ReadLegacy<ReadSjis>(p, end, false, SjisBlocksFor());
+  const Reading euc = ReadLegacy<ReadEuc>(p, end, false, EucBlocksFor());
   if (sjis.valid && !euc.valid) return TextEncoding::ShiftJis;
   if (euc.valid && !sjis.valid) return TextEncoding::EucJp;
   if (!sjis.valid) return TextEncoding::Unknown;
-  const long sjisScore = ReadLegacy<ReadSjis, SjisBlocks>(p, end, true).score;
-  const long eucScore = ReadLegacy<ReadEuc, EucBlocks>(p, end, true).score;
+  const long sjisScore = ReadLegacy<ReadSjis>(p, end, true).score;
+  const long eucScore = ReadLegacy<ReadEuc>(p, end, true).score;
   return eucScore > sjisScore ? TextEncoding::EucJp : TextEncoding::ShiftJis;
 }
+
+namespace detail {
+
+bool AllowAvx2InGuess(bool allowed) {
+#if defined(TARNEL_GUESS_AVX2)
+  g_allowAvx2 = allowed;
+  return HasAvx2() || !allowed;
+#else
+  return !allowed;
+#endif
+}
+
+}  // namespace detail
 
 const char* EncodingName(TextEncoding encoding) {
   switch (encoding) {
@@ -369,6 +513,80 @@ const char* EncodingName(TextEncoding encoding) {
 }
 
 namespace {
+
+// One piece's share of a streaming reading: bytes [base, end) are the text from offset;
+// characters are read from reading.next while they start before stop (where none can be
+// cut by the piece's end). Validity as ReadLegacy; the score as ReadLegacy's scoring pass,
+// over the characters that start before scoreEnd.
+template <int (*Read)(const Byte*, const Byte*, int*)>
+void FeedLegacy(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
+                std::uint64_t offset, std::uint64_t scoreEnd, BlocksFunction blocks) {
+  if (!reading.valid) return;
+  const Byte* p = base + (reading.next - offset);
+  while (p < stop) {
+    const std::uint64_t at = offset + static_cast<std::uint64_t>(p - base);
+    const bool score = at < scoreEnd;
+    if (!score && at >= reading.retry) {
+      p = blocks(p, end);
+      reading.retry = offset + static_cast<std::uint64_t>(p - base) + 64;
+      if (p >= stop) break;
+    }
+    if (*p < 0x80) {
+      p = AsciiStep(p, end);
+      continue;
+    }
+    int weight = 0;
+    const int length = Read(p, end, score ? &weight : nullptr);
+    if (length == 0) {
+      reading.valid = false;
+      return;
+    }
+    reading.score += weight;
+    p += length;
+  }
+  reading.next = offset + static_cast<std::uint64_t>(p - base);
+}
+
+// WellFormedUtf8 over one piece, as FeedLegacy.
+void FeedUtf8(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
+              std::uint64_t offset) {
+  if (!reading.valid) return;
+  const Byte* p = base + (reading.next - offset);
+#if defined(__SSE2__)
+  p = sse2::Utf8Blocks(p, end);
+#endif
+  while (p < stop) {
+    const Byte b0 = *p;
+    if (b0 < 0x80) {
+      p = AsciiStep(p, end);
+      continue;
+    }
+    int length;
+    Byte low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      length = 3;
+      if (b0 == 0xE0) low = 0xA0;
+      if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      length = 4;
+      if (b0 == 0xF0) low = 0x90;
+      if (b0 == 0xF4) high = 0x8F;
+    } else {
+      reading.valid = false;
+      return;
+    }
+    bool ok = end - p >= length && p[1] >= low && p[1] <= high;
+    for (int i = 2; ok && i < length; ++i) ok = p[i] >= 0x80 && p[i] <= 0xBF;
+    if (!ok) {
+      reading.valid = false;
+      return;
+    }
+    p += length;
+  }
+  reading.next = offset + static_cast<std::uint64_t>(p - base);
+}
 
 std::string EucToUtf8(std::string_view euc) {
   // Read from a zero-terminated copy: a reader looking one byte past the end sees the
@@ -394,6 +612,45 @@ std::string EucToUtf8(std::string_view euc) {
 }
 
 }  // namespace
+
+std::size_t CEncodingGuesser::Feed(std::string_view bytes, bool last) {
+  const Byte* const base = reinterpret_cast<const Byte*>(bytes.data());
+  const Byte* const end = base + bytes.size();
+  if (!m_bStarted) {
+    const Byte* p = SkipAscii(base, end);
+    if (p == end) {  // still ASCII throughout
+      m_offset += bytes.size();
+      return bytes.size();
+    }
+    m_bStarted = true;
+    m_firstHigh = m_offset + static_cast<std::uint64_t>(p - base);
+    m_utf8.next = m_sjis.next = m_euc.next = m_firstHigh;
+    m_sjis.retry = m_euc.retry = m_firstHigh;
+    BuildCodeTables();
+  }
+  // No character is longer than four bytes: one that starts before stop is whole.
+  const Byte* const stop = last ? end : end - std::min<std::size_t>(bytes.size(), 3);
+  FeedUtf8(m_utf8, base, stop, end, m_offset);
+  const std::uint64_t scoreEnd = m_firstHigh + SCORE_SPAN;
+  FeedLegacy<ReadSjis>(m_sjis, base, stop, end, m_offset, scoreEnd, SjisBlocksFor());
+  FeedLegacy<ReadEuc>(m_euc, base, stop, end, m_offset, scoreEnd, EucBlocksFor());
+  std::uint64_t taken = m_offset + bytes.size();
+  for (const Reading* reading : {&m_utf8, &m_sjis, &m_euc}) {
+    if (reading->valid) taken = std::min(taken, reading->next);
+  }
+  const std::size_t count = static_cast<std::size_t>(taken - m_offset);
+  m_offset = taken;
+  return count;
+}
+
+TextEncoding CEncodingGuesser::Result() const {
+  if (!m_bStarted) return TextEncoding::Ascii;
+  if (m_utf8.valid) return TextEncoding::Utf8;
+  if (m_sjis.valid && !m_euc.valid) return TextEncoding::ShiftJis;
+  if (m_euc.valid && !m_sjis.valid) return TextEncoding::EucJp;
+  if (!m_sjis.valid) return TextEncoding::Unknown;
+  return m_euc.score > m_sjis.score ? TextEncoding::EucJp : TextEncoding::ShiftJis;
+}
 
 std::string DecodeForDisplay(std::string_view text, TextEncoding encoding) {
   switch (encoding) {

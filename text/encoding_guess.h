@@ -24,6 +24,49 @@ const char* EncodingName(TextEncoding encoding);
 bool IsValidShiftJis(std::string_view bytes);
 bool IsValidEucJp(std::string_view bytes);
 
+namespace detail {
+// The checks use 32-byte vectors where the processor has AVX2, else 16-byte ones. false
+// makes them use the 16-byte ones (for tests of both); returns whether the checks now use
+// what was asked.
+bool AllowAvx2InGuess(bool allowed);
+}  // namespace detail
+
+}  // namespace tarnel
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnel {
+
+// GuessEncoding for a text too long to hold at once, fed in pieces in order; the result is
+// the one GuessEncoding gives on the whole text. Feed reads what it can of a piece and
+// returns how many bytes it took: the rest (a character the piece cut, at most three
+// bytes) is handed again at the start of the next piece. The last piece, fed with last
+// set, is taken whole.
+class CEncodingGuesser {
+ public:
+  std::size_t Feed(std::string_view bytes, bool last);
+  // True once no reading fits: the result is Unknown whatever follows.
+  bool Decided() const { return m_bStarted && !m_utf8.valid && !m_sjis.valid && !m_euc.valid; }
+  // After the last piece.
+  TextEncoding Result() const;
+
+  // One reading's progress: whether it still fits, where its next character starts (from
+  // the beginning of the text) and its likelihood score.
+  struct Reading {
+    bool valid = true;
+    std::uint64_t next = 0;
+    long score = 0;
+    std::uint64_t retry = 0;  // where the block check is tried again
+  };
+
+ private:
+  std::uint64_t m_offset = 0;      // of the first byte of the next piece
+  std::uint64_t m_firstHigh = 0;   // of the first byte above 7F, once m_bStarted
+  bool m_bStarted = false;
+  Reading m_utf8, m_sjis, m_euc;
+};
+
 // Text (a line of a file, a name) in UTF-8 for display, from the given encoding. Unknown
 // and UTF-8 text is shown as it is.
 std::string DecodeForDisplay(std::string_view text, TextEncoding encoding);

@@ -1,11 +1,12 @@
 #include "ui/about_dlg.h"
 
+#include "generated/version.h"
 #include "ui/dialog_units.h"
 #include "ui/program_icon.h"
 
 namespace tarnel {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : CDialogBase(parent) {
   setWindowTitle(QStringLiteral("Tarnelのﾊﾞｰｼﾞｮﾝ情報"));
   setFont(ProportionalDialogFont(9));
   const DialogBaseUnits units = BaseUnitsOf(font());
@@ -17,7 +18,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_icon.setPixmap(ProgramIcon().pixmap(32, 32));
 
   m_stVersion.setParent(this);
-  m_stVersion.setText(QStringLiteral("Tarnel Version 1.09"));
+  m_stVersion.setText(QStringLiteral("Tarnel Version ") + QString::fromLatin1(kVersionText));
   m_stVersion.setGeometry(DialogUnitsToRect(units, 40, 10, 119, 8));
 
   m_stBuild.setParent(this);
@@ -31,7 +32,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_btnOk.setProperty("controlId", 1);
   connect(&m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }
-
-int CAboutDlg::DoModal() { return exec() == QDialog::Accepted ? 1 : 2; }
 
 }  // namespace tarnel

@@ -1,19 +1,18 @@
 // The version dialog: the program icon, the version line, a line about this build, OK.
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/dialog_base.h"
+
 namespace tarnel {
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public CDialogBase {
   Q_OBJECT
 
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);
-
-  int DoModal();
 
   QLabel m_icon;
   QLabel m_stVersion;

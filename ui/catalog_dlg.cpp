@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCollator>
-#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVariant>
 
@@ -18,40 +17,28 @@
 #include "fileutil/path_utils.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
-#include "ui/dialog_layout.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
-#include "ui/tarnel_dlg.h"
 
 namespace tarnel {
 namespace {
 
 constexpr int kNameRole = Qt::UserRole;
 
-enum class Kind { Static, Button, DefaultButton, Edit, ListBox };
-
-struct ControlSpec {
-  int id;  // -1 for the label
-  Kind kind;
-  const char* text;
-  int x, y, width, height;
-  Anchors anchors;  // how the control follows a resized window
-};
-
 // The buttons carry their access keys ("(&D)") and stand in three columns wide enough for
 // them; the name field and the list stretch with the window.
 constexpr ControlSpec kControls[] = {
-    {2, Kind::Button, "中止(&C)", 122, 4, 62, 12, kMoveRight},
-    {1033, Kind::Button, "再表示(&R)", 43, 4, 39, 12, kMoveRight},
-    {1012, Kind::Button, "削除(&D)", 86, 4, 32, 12, kMoveRight},
-    {1025, Kind::Button, "内容の編集(&E)", 122, 20, 62, 12, kMoveRight},
-    {1014, Kind::Button, "変更(&M)", 86, 20, 32, 12, kMoveRight},
-    {1, Kind::DefaultButton, "取込後閉じる(&O)", 122, 36, 62, 12, kMoveRight},
-    {1008, Kind::Button, "追加(&A)", 86, 36, 32, 12, kMoveRight},
-    {-1, Kind::Static, "置換リスト名", 4, 44, 49, 8, kStay},
-    {1026, Kind::Edit, "", 4, 56, 168, 12, kStretchRight},
-    {1013, Kind::Button, "§", 172, 56, 12, 12, kMoveRight},
-    {1017, Kind::ListBox, "", 4, 72, 180, 208, kStretchBoth},
+    {2, ControlKind::Button, "中止(&C)", 122, 4, 62, 12, kMoveRight},
+    {1033, ControlKind::Button, "再表示(&R)", 43, 4, 39, 12, kMoveRight},
+    {1012, ControlKind::Button, "削除(&D)", 86, 4, 32, 12, kMoveRight},
+    {1025, ControlKind::Button, "内容の編集(&E)", 122, 20, 62, 12, kMoveRight},
+    {1014, ControlKind::Button, "変更(&M)", 86, 20, 32, 12, kMoveRight},
+    {1, ControlKind::DefaultButton, "取込後閉じる(&O)", 122, 36, 62, 12, kMoveRight},
+    {1008, ControlKind::Button, "追加(&A)", 86, 36, 32, 12, kMoveRight},
+    {-1, ControlKind::Static, "置換リスト名", 4, 44, 49, 8, kStay},
+    {1026, ControlKind::Edit, "", 4, 56, 168, 12, kStretchRight},
+    {1013, ControlKind::Button, "§", 172, 56, 12, 12, kMoveRight},
+    {1017, ControlKind::Other, "", 4, 72, 180, 208, kStretchBoth},
 };
 
 // The window may be this much lower than the template (dialog units): the list gives up the
@@ -115,8 +102,7 @@ bool MakeSureOfFolder(const std::string& folder) {
 
 }  // namespace
 
-CReplaceListCatalogDlg::CReplaceListCatalogDlg(CTarnelDlg* mainDlg, QWidget* parent)
-    : QDialog(parent), m_pMainDlg(mainDlg), m_editDlg(this) {
+CReplaceListCatalogDlg::CReplaceListCatalogDlg(QWidget* parent) : CDialogBase(parent), m_editDlg(this) {
   CreateControls();
 }
 
@@ -125,53 +111,19 @@ CReplaceListCatalogDlg::~CReplaceListCatalogDlg() = default;
 void CReplaceListCatalogDlg::CreateControls() {
   setWindowTitle(QStringLiteral("検索・置換リスト一覧"));
   setFont(FixedPitchDialogFont(10));
-  const DialogBaseUnits units = BaseUnitsOf(font());
-  m_layout.SetTemplate(units, 187, 284, 0, kShrinkHeight);
+  SetTemplate(187, 284, 0, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {2, &m_btnCancel}, {1033, &m_btnRedisplay}, {1012, &m_btnDelete},  {1025, &m_btnEdit},
       {1014, &m_btnRename}, {1, &m_btnOk},       {1008, &m_btnAdd},      {-1, &m_stNameLabel},
       {1026, &m_editName}, {1013, &m_btnClear},  {1017, &m_listNames},
   };
-  for (const ControlSpec& spec : kControls) {
-    QWidget* widget = members.at(spec.id);
-    const QString text = QString::fromUtf8(spec.text);
-    widget->setParent(this);
-    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
-    widget->setProperty("controlId", spec.id);
-    if (spec.id > 0) {
-      widget->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
-      m_controls[spec.id] = widget;
-    }
-    switch (spec.kind) {
-      case Kind::Static:
-        m_stNameLabel.setText(text);
-        m_stNameLabel.setTextFormat(Qt::PlainText);
-        break;
-      case Kind::Button:
-      case Kind::DefaultButton: {
-        auto* button = static_cast<QPushButton*>(widget);
-        button->setText(text);
-        button->setAutoDefault(false);
-        button->setDefault(spec.kind == Kind::DefaultButton);
-        break;
-      }
-      case Kind::Edit:
-        break;
-      case Kind::ListBox:
-        m_listNames.setSelectionMode(QAbstractItemView::SingleSelection);
-        m_listNames.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_listNames.setSortingEnabled(false);
-        break;
-    }
-  }
-
-  for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
-    setTabOrder(GetDlgItem(kTabOrder[i - 1]), GetDlgItem(kTabOrder[i]));
-  }
-  setMinimumSize(m_layout.MinimumSize());
-  resize(m_layout.DefaultSizeOn(*this));
-  m_layout.Apply(size());
+  for (const ControlSpec& spec : kControls) AddControl(*members.at(spec.id), spec);
+  m_listNames.setSelectionMode(QAbstractItemView::SingleSelection);
+  m_listNames.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_listNames.setSortingEnabled(false);
+  SetTabOrder(kTabOrder);
+  FinishLayout();
 
   connect(&m_btnAdd, &QPushButton::clicked, this, &CReplaceListCatalogDlg::OnAdd);
   connect(&m_btnRedisplay, &QPushButton::clicked, this, &CReplaceListCatalogDlg::OnRedisplay);
@@ -184,25 +136,23 @@ void CReplaceListCatalogDlg::CreateControls() {
   connect(&m_btnCancel, &QPushButton::clicked, this, &CReplaceListCatalogDlg::reject);
 }
 
-QWidget* CReplaceListCatalogDlg::GetDlgItem(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? nullptr : it->second;
-}
-
-int CReplaceListCatalogDlg::DoModal() {
-  if (!OnInitDialog()) return 2;
-  return exec() == QDialog::Accepted ? 1 : 2;
+bool CReplaceListCatalogDlg::ChooseList(const std::string& folder, std::string& name) {
+  m_strListFolder = folder;
+  m_strName = name;
+  if (DoModal() != IDOK) return false;
+  name = m_strName;
+  return true;
 }
 
 bool CReplaceListCatalogDlg::OnInitDialog() {
   setResult(0);
   UpdateData(false);
-  if (m_pMainDlg == nullptr) {
+  // Opened without its folder: the window that opens it did not hand one over.
+  if (m_strListFolder.empty()) {
     ShowMessage(this, QStringLiteral("親ウィンドウの取得に失敗しました。"), kUnusable);
     return false;
   }
-  m_strName = m_pMainDlg->m_strListName;
-  if (!MakeSureOfFolder(m_pMainDlg->m_strListFolder)) {
+  if (!MakeSureOfFolder(m_strListFolder)) {
     ShowMessage(this, QStringLiteral("リスト登録ディレクトリの作成に失敗しました。"), kUnusable);
     return false;
   }
@@ -211,14 +161,9 @@ bool CReplaceListCatalogDlg::OnInitDialog() {
   return true;
 }
 
-void CReplaceListCatalogDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  m_layout.Apply(event->size());
-}
-
 std::string CReplaceListCatalogDlg::GetListFilePath(const std::string& name) const {
-  if (m_pMainDlg == nullptr) return std::string();
-  return tarnel::GetListFilePath(m_pMainDlg->m_strListFolder, name);
+  if (m_strListFolder.empty()) return std::string();
+  return tarnel::GetListFilePath(m_strListFolder, name);
 }
 
 void CReplaceListCatalogDlg::UpdateData(bool bSaveAndValidate) {
@@ -295,8 +240,8 @@ void CReplaceListCatalogDlg::OnRedisplay() {
     const QSignalBlocker blocker(m_listNames);
     m_listNames.clear();
   }
-  if (m_pMainDlg == nullptr) return;
-  for (const std::string& name : SortedForDisplay(ListNamesIn(m_pMainDlg->m_strListFolder))) AppendEntry(name);
+  if (m_strListFolder.empty()) return;
+  for (const std::string& name : SortedForDisplay(ListNamesIn(m_strListFolder))) AppendEntry(name);
 }
 
 void CReplaceListCatalogDlg::OnSelect() {
@@ -400,7 +345,7 @@ void CReplaceListCatalogDlg::accept() {
     ShowMessage(this, QStringLiteral("置換リスト名が空です。"), kReturnRefused);
     return;
   }
-  QDialog::accept();
+  CDialogBase::accept();
 }
 
 }  // namespace tarnel

@@ -1,8 +1,8 @@
 // The catalogue of search/replace lists: every list is a file NAME.txt in the list folder.
 // The user sees the lists, creates, renames and deletes them (at once, on disk), opens one
-// in the list editor, and chooses the list the main window runs. The main window holds one
-// catalogue for its whole life; the catalogue holds the one editor, so both keep their
-// fields from one opening to the next.
+// in the list editor, and chooses a list. The main window holds one catalogue for its whole
+// life and hands it the list folder and the name in hand at each opening; the catalogue
+// holds the one editor, so both keep their fields from one opening to the next.
 //
 // Names are file-name bytes (normally UTF-8); an entry whose name is not valid UTF-8 shows
 // decoded from Shift_JIS and keeps its bytes. A name never reaches outside the list folder:
@@ -10,7 +10,6 @@
 // file whose name is exactly the list name.
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,40 +19,38 @@
 #include <string>
 
 #include "ui/list_edit_dlg.h"
-#include "ui/dialog_layout.h"
+#include "ui/dialog_base.h"
 #include "ui/path_text.h"
 
 namespace tarnel {
 
-class CTarnelDlg;
-
-class CReplaceListCatalogDlg : public QDialog {
+class CReplaceListCatalogDlg : public CDialogBase {
   Q_OBJECT
 
  public:
-  explicit CReplaceListCatalogDlg(CTarnelDlg* mainDlg, QWidget* parent = nullptr);
+  explicit CReplaceListCatalogDlg(QWidget* parent = nullptr);
   ~CReplaceListCatalogDlg() override;
 
-  // 1 (OK) when a list was chosen, 2 (cancel) otherwise.
-  int DoModal();
-  // What opening does before the window shows: the name from the main window, the list
-  // folder made sure of, the list filled. False (after its message) when the catalogue
-  // cannot be used; DoModal then returns 2 at once. Tests call it to drive the window
-  // without a modal loop.
+  // Opens the catalogue on the list folder with name in the name field (DoModal). True,
+  // with name the chosen list, after OK; false, name untouched, otherwise.
+  bool ChooseList(const std::string& folder, std::string& name);
+  // What opening does before the window shows: the list folder made sure of, the list
+  // filled, the name shown. False (after its message) when the catalogue cannot be used;
+  // DoModal then returns 2 at once. Tests call it to drive the window without a modal loop.
   bool OnInitDialog();
-  // The list folder of the main window, "/", the name and ".txt"; empty for a name that
-  // would address a file outside the list folder.
+  // The list folder, "/", the name and ".txt"; empty for a name that would address a file
+  // outside the list folder, or while no folder is set.
   virtual std::string GetListFilePath(const std::string& name) const;
-  QWidget* GetDlgItem(int id) const;
 
+  // The folder of the list files.
+  std::string m_strListFolder;
   // The list name in hand (the chosen one after OK), as file-name bytes.
   std::string m_strName;
-  CTarnelDlg* m_pMainDlg = nullptr;
   CReplaceListEditDlg m_editDlg;
 
  protected:
+  bool OnOpen() override { return OnInitDialog(); }
   void accept() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
@@ -90,8 +87,6 @@ class CReplaceListCatalogDlg : public QDialog {
   QPushButton m_btnClear;
   QListWidget m_listNames;
 
-  std::map<int, QWidget*> m_controls;
-  CDialogLayout m_layout;
   CPathField m_nameField;
 };
 

@@ -1,7 +1,6 @@
 #include "ui/list_edit_dlg.h"
 
 #include <QByteArray>
-#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVariant>
 
@@ -12,7 +11,6 @@
 #include "lists/list_row.h"
 #include "lists/replace_pair_node.h"
 #include "text/code_tables.h"
-#include "ui/dialog_layout.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/path_text.h"
@@ -22,16 +20,6 @@ namespace {
 
 constexpr int kRowRole = Qt::UserRole;
 
-enum class Kind { Static, Button, DefaultButton, Edit, NumberEdit, ListBox };
-
-struct ControlSpec {
-  int id;  // 0 for a label without an id
-  Kind kind;
-  const char* text;
-  int x, y, width, height;
-  Anchors anchors;  // how the control follows a resized window
-};
-
 constexpr Anchors kHalfStretch{Follow::None, Follow::None, Follow::Half, Follow::None};
 constexpr Anchors kHalfMove{Follow::Half, Follow::None, Follow::Half, Follow::None};
 constexpr Anchors kHalfMoveStretch{Follow::Half, Follow::None, Follow::Full, Follow::None};
@@ -40,26 +28,26 @@ constexpr Anchors kHalfMoveStretch{Follow::Half, Follow::None, Follow::Full, Fol
 // beside "中止" in the top row, and the "§" buttons are as wide as the catalogue's. The two
 // text fields share the room a wider window gives.
 constexpr ControlSpec kControls[] = {
-    {0, Kind::Static, "名称", 4, 4, 17, 12, kStay},
-    {1034, Kind::Static, "", 28, 4, 126, 12, kStretchRight},
-    {1023, Kind::Button, "全て削除(&E)", 158, 4, 51, 12, kMoveRight},
-    {1012, Kind::Button, "削除(&D)", 213, 4, 34, 12, kMoveRight},
-    {2, Kind::Button, "中止(&C)", 314, 4, 34, 12, kMoveRight},
-    {1035, Kind::Button, "昇順(&U)", 76, 20, 36, 12, kStay},
-    {1036, Kind::Button, "降順(&W)", 116, 20, 36, 12, kStay},
-    {1020, Kind::Button, "挿入(&I)", 238, 20, 34, 12, kMoveRight},
-    {1014, Kind::Button, "変更(&M)", 276, 20, 34, 12, kMoveRight},
-    {1008, Kind::Button, "追加(&A)", 314, 20, 34, 12, kMoveRight},
-    {1, Kind::DefaultButton, "保存後戻る(&S)", 251, 4, 59, 12, kMoveRight},
-    {-1, Kind::Static, "NO", 4, 24, 12, 8, kStay},
-    {-2, Kind::Static, "検索文字", 24, 24, 36, 8, kStay},
-    {-3, Kind::Static, "置換文字", 188, 24, 36, 8, kHalfMove},
-    {1022, Kind::NumberEdit, "", 4, 36, 16, 12, kStay},
-    {1015, Kind::Edit, "", 24, 36, 148, 12, kHalfStretch},
-    {1019, Kind::Button, "§", 172, 36, 12, 12, kHalfMove},
-    {1016, Kind::Edit, "", 188, 36, 148, 12, kHalfMoveStretch},
-    {1018, Kind::Button, "§", 336, 36, 12, 12, kMoveRight},
-    {1017, Kind::ListBox, "", 4, 52, 344, 120, kStretchBoth},
+    {-4, ControlKind::Static, "名称", 4, 4, 17, 12, kStay},
+    {1034, ControlKind::Static, "", 28, 4, 126, 12, kStretchRight},
+    {1023, ControlKind::Button, "全て削除(&E)", 158, 4, 51, 12, kMoveRight},
+    {1012, ControlKind::Button, "削除(&D)", 213, 4, 34, 12, kMoveRight},
+    {2, ControlKind::Button, "中止(&C)", 314, 4, 34, 12, kMoveRight},
+    {1035, ControlKind::Button, "昇順(&U)", 76, 20, 36, 12, kStay},
+    {1036, ControlKind::Button, "降順(&W)", 116, 20, 36, 12, kStay},
+    {1020, ControlKind::Button, "挿入(&I)", 238, 20, 34, 12, kMoveRight},
+    {1014, ControlKind::Button, "変更(&M)", 276, 20, 34, 12, kMoveRight},
+    {1008, ControlKind::Button, "追加(&A)", 314, 20, 34, 12, kMoveRight},
+    {1, ControlKind::DefaultButton, "保存後戻る(&S)", 251, 4, 59, 12, kMoveRight},
+    {-1, ControlKind::Static, "NO", 4, 24, 12, 8, kStay},
+    {-2, ControlKind::Static, "検索文字", 24, 24, 36, 8, kStay},
+    {-3, ControlKind::Static, "置換文字", 188, 24, 36, 8, kHalfMove},
+    {1022, ControlKind::NumberEdit, "", 4, 36, 16, 12, kStay},
+    {1015, ControlKind::Edit, "", 24, 36, 148, 12, kHalfStretch},
+    {1019, ControlKind::Button, "§", 172, 36, 12, 12, kHalfMove},
+    {1016, ControlKind::Edit, "", 188, 36, 148, 12, kHalfMoveStretch},
+    {1018, ControlKind::Button, "§", 336, 36, 12, 12, kMoveRight},
+    {1017, ControlKind::Other, "", 4, 52, 344, 120, kStretchBoth},
 };
 
 // The window may be this much narrower and lower than the template (dialog units): the
@@ -134,75 +122,35 @@ bool FieldBytes(const QString& text, QString& shown, std::string& bytes, QString
 
 }  // namespace
 
-CReplaceListEditDlg::CReplaceListEditDlg(QWidget* parent) : QDialog(parent) { CreateControls(); }
+CReplaceListEditDlg::CReplaceListEditDlg(QWidget* parent) : CDialogBase(parent) { CreateControls(); }
 
 CReplaceListEditDlg::~CReplaceListEditDlg() = default;
 
 void CReplaceListEditDlg::CreateControls() {
   setWindowTitle(QStringLiteral("検索・置換リスト編集"));
   setFont(FixedPitchDialogFont(11));
-  const DialogBaseUnits units = BaseUnitsOf(font());
-  m_layout.SetTemplate(units, 352, 176, kShrinkWidth, kShrinkHeight);
+  SetTemplate(352, 176, kShrinkWidth, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
-      {0, &m_stName},           {1034, &m_stTitle},         {1023, &m_btnDeleteAll},     {1012, &m_btnDelete},
+      {-4, &m_stName},           {1034, &m_stTitle},         {1023, &m_btnDeleteAll},     {1012, &m_btnDelete},
       {2, &m_btnCancel},        {1035, &m_btnSortAscending}, {1036, &m_btnSortDescending}, {1020, &m_btnInsert},
       {1014, &m_btnChange},     {1008, &m_btnAdd},          {1, &m_btnOk},               {-1, &m_stNumberLabel},
       {-2, &m_stSearchLabel},   {-3, &m_stReplaceLabel},    {1022, &m_editNumber},       {1015, &m_editSearchText},
       {1019, &m_btnClearSearch}, {1016, &m_editReplaceText}, {1018, &m_btnClearReplace},  {1017, &m_listRows},
   };
-  for (const ControlSpec& spec : kControls) {
-    QWidget* widget = members.at(spec.id);
-    const QString text = QString::fromUtf8(spec.text);
-    const int id = spec.id > 0 ? spec.id : -1;
-    widget->setParent(this);
-    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
-    widget->setProperty("controlId", id);
-    if (id > 0) {
-      widget->setObjectName(QStringLiteral("ctl%1").arg(id));
-      m_controls[id] = widget;
-    }
-    switch (spec.kind) {
-      case Kind::Static: {
-        auto* label = static_cast<QLabel*>(widget);
-        label->setText(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        break;
-      }
-      case Kind::Button:
-      case Kind::DefaultButton: {
-        auto* button = static_cast<QPushButton*>(widget);
-        button->setText(text);
-        button->setAutoDefault(false);
-        button->setDefault(spec.kind == Kind::DefaultButton);
-        break;
-      }
-      case Kind::NumberEdit:
-        static_cast<QLineEdit*>(widget)->setAlignment(Qt::AlignRight);
-        break;
-      case Kind::Edit:
-        break;
-      case Kind::ListBox: {
-        // A two-byte character must take exactly two columns: an even pixel size keeps the
-        // rounded full width at twice the rounded half width.
-        QFont rowFont = font();
-        const int pixels = qRound(rowFont.pointSizeF() * logicalDpiY() / 72.0);
-        rowFont.setPixelSize(std::max(2, pixels + (pixels % 2)));
-        m_listRows.setFont(rowFont);
-        m_listRows.setSelectionMode(QAbstractItemView::SingleSelection);
-        m_listRows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_listRows.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_listRows.setSortingEnabled(false);
-        m_listRows.setUniformItemSizes(true);
-        break;
-      }
-    }
-  }
-
-  setMinimumSize(m_layout.MinimumSize());
-  resize(m_layout.DefaultSizeOn(*this));
-  m_layout.Apply(size());
+  for (const ControlSpec& spec : kControls) AddControl(*members.at(spec.id), spec);
+  // A two-byte character must take exactly two columns: an even pixel size keeps the
+  // rounded full width at twice the rounded half width.
+  QFont rowFont = font();
+  const int pixels = qRound(rowFont.pointSizeF() * logicalDpiY() / 72.0);
+  rowFont.setPixelSize(std::max(2, pixels + (pixels % 2)));
+  m_listRows.setFont(rowFont);
+  m_listRows.setSelectionMode(QAbstractItemView::SingleSelection);
+  m_listRows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_listRows.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_listRows.setSortingEnabled(false);
+  m_listRows.setUniformItemSizes(true);
+  FinishLayout();
 
   connect(&m_btnDeleteAll, &QPushButton::clicked, this, &CReplaceListEditDlg::OnDeleteAll);
   connect(&m_btnAdd, &QPushButton::clicked, this, &CReplaceListEditDlg::OnAdd);
@@ -218,19 +166,9 @@ void CReplaceListEditDlg::CreateControls() {
   connect(&m_btnCancel, &QPushButton::clicked, this, &CReplaceListEditDlg::reject);
 }
 
-void CReplaceListEditDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  m_layout.Apply(event->size());
-}
-
-QWidget* CReplaceListEditDlg::GetDlgItem(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? nullptr : it->second;
-}
-
-int CReplaceListEditDlg::DoModal() {
+bool CReplaceListEditDlg::OnOpen() {
   OnInitDialog();
-  return exec() == QDialog::Accepted ? 1 : 2;
+  return true;
 }
 
 void CReplaceListEditDlg::OnInitDialog() {
@@ -349,7 +287,7 @@ void CReplaceListEditDlg::accept() {
   QString failed;
   switch (UpdateData(true, &failed)) {
     case Exchange::Done:
-      QDialog::accept();
+      CDialogBase::accept();
       return;
     case Exchange::NotInteger:
       ShowMessage(this, QStringLiteral("整数を入力してください。"), kProgramCaption);

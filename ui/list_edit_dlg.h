@@ -8,7 +8,6 @@
 // from its text.
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,26 +19,24 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialog_layout.h"
+#include "ui/dialog_base.h"
 
 namespace tarnel {
 
 class CReplaceListCatalogDlg;
 
-class CReplaceListEditDlg : public QDialog {
+class CReplaceListEditDlg : public CDialogBase {
   Q_OBJECT
 
  public:
   explicit CReplaceListEditDlg(QWidget* parent = nullptr);
   ~CReplaceListEditDlg() override;
 
-  // 1 after a successful save, 2 when the editor was left without saving.
-  int DoModal();
+  // DoModal: 1 after a successful save, 2 when the editor was left without saving.
   // What opening does before the window shows: the fields go into the controls and the
   // rows are read from the list file. DoModal calls it; tests call it to drive the window
   // without a modal loop.
   void OnInitDialog();
-  QWidget* GetDlgItem(int id) const;
 
   // The list's name as shown beside "名称" (UTF-8), set by the catalogue before opening.
   std::string m_strTitle;
@@ -64,8 +61,8 @@ class CReplaceListEditDlg : public QDialog {
   virtual bool LoadList();
 
  protected:
+  bool OnOpen() override;
   void accept() override;  // OK: save, then read the controls
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   enum class Exchange { Done, NotInteger, NotSjis };
@@ -120,8 +117,6 @@ class CReplaceListEditDlg : public QDialog {
   QPushButton m_btnClearReplace;
   QListWidget m_listRows;
 
-  std::map<int, QWidget*> m_controls;
-  CDialogLayout m_layout;
   // The texts last shown in the two text fields: while a field still shows its text, its
   // bytes stay as they are (a byte without a Unicode counterpart shows as a middle dot).
   QString m_strShownSearch;

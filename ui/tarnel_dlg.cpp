@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QResizeEvent>
 #include <QThread>
 #include <QTimerEvent>
 #include <QUrl>
@@ -18,12 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <new>
 
 #include "ui/about_dlg.h"
-#include "app/tarnel_app.h"
+#include "engine/run.h"
+#include "engine/run_request.h"
 #include "engine/run_start.h"
-#include "engine/tarnel_thread.h"
 #include "fileutil/path_utils.h"
 #include "ui/shell_dialogs.h"
 #include "lists/list_file.h"
@@ -49,60 +47,49 @@ std::string Utf8(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-enum class Kind { Button, Static, CentredStatic, CountStatic, RightStatic, Edit, ListBox, Progress, CheckBox };
-
-struct ControlSpec {
-  int id;  // 0 for the statics without one
-  Kind kind;
-  const char* text;
-  int x, y, width, height;
-  Anchors anchors;  // how the control follows a resized window
-};
-
 // The row below the progress bar keeps to the bottom edge.
 constexpr Anchors kBottomLeft{Follow::None, Follow::Full, Follow::None, Follow::Full};
-constexpr Anchors kBottomStretchRightOnly{Follow::None, Follow::Full, Follow::Full, Follow::Full};
 
 // The window's controls in template order. The texts carry their access keys ("(&S)"): the
 // check boxes stand a little further left, and the four buttons above the target edit and
 // "対象追加" are a little wider, than in the template, so that no text is cut.
 constexpr ControlSpec kControls[] = {
-    {2, Kind::Button, "閉じる(&C)", 284, 4, 40, 20, kMoveRight},
-    {3, Kind::Button, "開始(&S)", 244, 4, 36, 20, kMoveRight},
-    {1030, Kind::CentredStatic, "検索文字", 4, 4, 36, 12, kStay},
-    {1031, Kind::CentredStatic, "置換文字", 4, 20, 36, 12, kStay},
-    {0, Kind::Static, "対象数", 8, 96, 25, 12, kStay},
-    {0, Kind::CentredStatic, "対象", 4, 108, 24, 12, kStay},
-    {0, Kind::Static, "正規表現は、検索文字にのみ使用できます。", 44, 36, 156, 8, kStay},
-    {0, Kind::Static, "?\u3000\u3000 任意の１文字", 44, 48, 104, 8, kStay},
-    {0, Kind::Static, "[ABC]\u3000AまたはBまたはC", 40, 56, 108, 8, kStay},
-    {0, Kind::Static, "[0-9]\u30000\uFF5E9のいずれか１文字", 40, 64, 112, 8, kStay},
-    {0, Kind::Static, "\\\u3000   正規表現コードの打消し", 44, 72, 112, 8, kStay},
-    {0, Kind::Static, "*\u3000   任意の文字列", 44, 80, 96, 8, kStay},
-    {1014, Kind::CountStatic, "", 36, 96, 19, 11, kStay},
-    {1000, Kind::Edit, "", 40, 4, 200, 12, kStretchRight},
-    {1001, Kind::Edit, "", 40, 20, 200, 12, kStretchRight},
-    {1002, Kind::Edit, "", 36, 108, 236, 12, kStretchRight},
-    {1007, Kind::ListBox, "", 4, 124, 320, 96, kStretchBoth},
-    {1011, Kind::Progress, "Progress1", 4, 224, 320, 12, kBottomStretchRight},
-    {1009, Kind::CheckBox, "正規表現(&R)", 236, 32, 88, 10, kMoveRight},
-    {1005, Kind::CheckBox, "ファイル名(&N)", 236, 43, 88, 10, kMoveRight},
-    {1003, Kind::CheckBox, "サブディレクトリ(&B)", 236, 54, 88, 10, kMoveRight},
-    {1004, Kind::CheckBox, "ファイル内容(&T)", 236, 65, 88, 10, kMoveRight},
-    {1015, Kind::CheckBox, "検索・置換リスト(&L)", 236, 76, 88, 12, kMoveRight},
-    {1008, Kind::Button, "対象追加(&A)", 276, 108, 48, 12, kMoveRight},
-    {1029, Kind::Button, "...", 224, 20, 16, 12, kMoveRight},
-    {1010, Kind::Button, "ファイル(&F)", 276, 92, 48, 12, kMoveRight},
-    {1006, Kind::Button, "フォルダ(&O)", 224, 92, 48, 12, kMoveRight},
-    {1012, Kind::Button, "対象削除(&D)", 172, 92, 48, 12, kMoveRight},
-    {1013, Kind::Button, "全て削除(&E)", 120, 92, 48, 12, kMoveRight},
-    {1032, Kind::Edit, "", 4, 20, 220, 12, kStretchRight},
-    {1033, Kind::CentredStatic, "置換リスト名", 4, 4, 52, 12, kStay},
+    {2, ControlKind::Button, "閉じる(&C)", 284, 4, 40, 20, kMoveRight},
+    {3, ControlKind::Button, "開始(&S)", 244, 4, 36, 20, kMoveRight},
+    {1030, ControlKind::CentredStatic, "検索文字", 4, 4, 36, 12, kStay},
+    {1031, ControlKind::CentredStatic, "置換文字", 4, 20, 36, 12, kStay},
+    {0, ControlKind::Static, "対象数", 8, 96, 25, 12, kStay},
+    {0, ControlKind::CentredStatic, "対象", 4, 108, 24, 12, kStay},
+    {0, ControlKind::Static, "正規表現は、検索文字にのみ使用できます。", 44, 36, 156, 8, kStay},
+    {0, ControlKind::Static, "?\u3000\u3000 任意の１文字", 44, 48, 104, 8, kStay},
+    {0, ControlKind::Static, "[ABC]\u3000AまたはBまたはC", 40, 56, 108, 8, kStay},
+    {0, ControlKind::Static, "[0-9]\u30000\uFF5E9のいずれか１文字", 40, 64, 112, 8, kStay},
+    {0, ControlKind::Static, "\\\u3000   正規表現コードの打消し", 44, 72, 112, 8, kStay},
+    {0, ControlKind::Static, "*\u3000   任意の文字列", 44, 80, 96, 8, kStay},
+    {1014, ControlKind::CountStatic, "", 36, 96, 19, 11, kStay},
+    {1000, ControlKind::Edit, "", 40, 4, 200, 12, kStretchRight},
+    {1001, ControlKind::Edit, "", 40, 20, 200, 12, kStretchRight},
+    {1002, ControlKind::Edit, "", 36, 108, 236, 12, kStretchRight},
+    {1007, ControlKind::Other, "", 4, 124, 320, 96, kStretchBoth},
+    {1011, ControlKind::Other, "Progress1", 4, 224, 320, 12, kBottomStretchRight},
+    {1009, ControlKind::CheckBox, "正規表現(&R)", 236, 32, 88, 10, kMoveRight},
+    {1005, ControlKind::CheckBox, "ファイル名(&N)", 236, 43, 88, 10, kMoveRight},
+    {1003, ControlKind::CheckBox, "サブディレクトリ(&B)", 236, 54, 88, 10, kMoveRight},
+    {1004, ControlKind::CheckBox, "ファイル内容(&T)", 236, 65, 88, 10, kMoveRight},
+    {1015, ControlKind::CheckBox, "検索・置換リスト(&L)", 236, 76, 88, 12, kMoveRight},
+    {1008, ControlKind::Button, "対象追加(&A)", 276, 108, 48, 12, kMoveRight},
+    {1029, ControlKind::Button, "...", 224, 20, 16, 12, kMoveRight},
+    {1010, ControlKind::Button, "ファイル(&F)", 276, 92, 48, 12, kMoveRight},
+    {1006, ControlKind::Button, "フォルダ(&O)", 224, 92, 48, 12, kMoveRight},
+    {1012, ControlKind::Button, "対象削除(&D)", 172, 92, 48, 12, kMoveRight},
+    {1013, ControlKind::Button, "全て削除(&E)", 120, 92, 48, 12, kMoveRight},
+    {1032, ControlKind::Edit, "", 4, 20, 220, 12, kStretchRight},
+    {1033, ControlKind::CentredStatic, "置換リスト名", 4, 4, 52, 12, kStay},
     // Below the described controls: the preview, the run's further options, and the files
     // done of the files found.
-    {1040, Kind::Button, "プレビュー(&P)", 4, 240, 56, 12, kBottomLeft},
-    {1041, Kind::Button, "除外など(&X)...", 64, 240, 60, 12, kBottomLeft},
-    {1042, Kind::RightStatic, "", 128, 240, 196, 12, kBottomStretchRightOnly},
+    {1040, ControlKind::Button, "プレビュー(&P)", 4, 240, 56, 12, kBottomLeft},
+    {1041, ControlKind::Button, "除外など(&X)...", 64, 240, 60, 12, kBottomLeft},
+    {1042, ControlKind::Static, "", 128, 240, 196, 12, kBottomStretchRight},
 };
 
 // The window may be this much narrower and lower (dialog units) than the template: the
@@ -157,7 +144,11 @@ bool LocalPathBytes(const QUrl& url, std::string& out) {
 
 }  // namespace
 
-CTarnelDlg::CTarnelDlg(QWidget* parent) : QDialog(parent), m_catalogDlg(this, this) {
+CTarnelDlg::CTarnelDlg(std::string initialTargets, std::string initialFolder, QWidget* parent)
+    : CDialogBase(parent),
+      m_catalogDlg(this),
+      m_strInitialTargets(std::move(initialTargets)),
+      m_strInitialFolder(std::move(initialFolder)) {
   m_strListFolder = GetDefaultListFolder();
   m_hIcon = ProgramIcon();
   CreateControls();
@@ -169,9 +160,11 @@ CTarnelDlg::~CTarnelDlg() {
   // in hand, and waited for.
   m_bClosing = true;
   StopRun();
-  while (m_runEnd && !m_runEnd->WaitFor(std::chrono::milliseconds(10))) {
+  while (m_pRun && !m_pRun->WaitFor(std::chrono::milliseconds(10))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  m_pRun.reset();
+  m_counter.Stop();
   for (const auto& [id, qtId] : m_timers) killTimer(qtId);
 }
 
@@ -180,8 +173,7 @@ void CTarnelDlg::CreateControls() {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMinimizeButtonHint);
   setFont(FixedPitchDialogFont(10));
-  const DialogBaseUnits units = BaseUnitsOf(font());
-  m_layout.SetTemplate(units, 327, 257, kShrinkWidth, kShrinkHeight);
+  SetTemplate(327, 257, kShrinkWidth, kShrinkHeight);
 
   const std::map<int, QWidget*> members = {
       {1031, &m_stReplaceLabel}, {1033, &m_stListNameLabel}, {1030, &m_stSearchLabel}, {1032, &m_editListName},
@@ -194,59 +186,18 @@ void CTarnelDlg::CreateControls() {
   };
   std::size_t nextStatic = 0;
   for (const ControlSpec& spec : kControls) {
-    QWidget* widget = spec.id != 0 ? members.at(spec.id) : &m_stStatics.at(nextStatic++);
-    const QString text = QString::fromUtf8(spec.text);
-    widget->setParent(this);
-    m_layout.Add(widget, spec.x, spec.y, spec.width, spec.height, spec.anchors);
-    widget->setProperty("controlId", spec.id);
-    if (spec.id != 0) {
-      widget->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
-      m_controls[spec.id] = widget;
-    }
-    switch (spec.kind) {
-      case Kind::Button: {
-        auto* button = static_cast<QPushButton*>(widget);
-        button->setText(text);
-        button->setAutoDefault(false);  // Enter never presses a button
-        break;
-      }
-      case Kind::Static:
-      case Kind::CentredStatic:
-      case Kind::CountStatic:
-      case Kind::RightStatic: {
-        auto* label = static_cast<QLabel*>(widget);
-        label->setText(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(spec.kind == Kind::Static          ? Qt::AlignLeft | Qt::AlignTop
-                            : spec.kind == Kind::CentredStatic ? Qt::AlignHCenter | Qt::AlignTop
-                                                               : Qt::AlignRight | Qt::AlignVCenter);
-        if (spec.kind == Kind::RightStatic) label->setObjectName(QStringLiteral("filesDone"));
-        if (spec.kind == Kind::CountStatic) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        break;
-      }
-      case Kind::CheckBox:
-        static_cast<QCheckBox*>(widget)->setText(text);
-        break;
-      case Kind::Progress:
-        m_progress.SetWindowText(text);
-        m_progress.SetId(spec.id);
-        break;
-      case Kind::Edit:
-      case Kind::ListBox:
-        break;
-    }
+    AddControl(spec.id != 0 ? *members.at(spec.id) : m_stStatics.at(nextStatic++), spec);
   }
+  m_progress.SetWindowText(QStringLiteral("Progress1"));
+  m_progress.SetId(1011);
   // An empty range: the idle bar shows no fill (position 0 of 0..100 would fill its first
   // hundredth).
   m_progress.SetRange32(0, 0);
+  m_stFilesDone.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   m_listTargets.setSelectionMode(QAbstractItemView::SingleSelection);
   m_listTargets.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
-    setTabOrder(GetDlgItem(kTabOrder[i - 1]), GetDlgItem(kTabOrder[i]));
-  }
-  setMinimumSize(m_layout.MinimumSize());
-  resize(m_layout.DefaultSizeOn(*this));
-  m_layout.Apply(size());
+  SetTabOrder(kTabOrder);
+  FinishLayout();
 
   // Delete in the target list removes the selected target (see eventFilter).
   m_listTargets.installEventFilter(this);
@@ -267,13 +218,6 @@ void CTarnelDlg::CreateControls() {
   connect(&m_chkUseList, &QCheckBox::clicked, this, &CTarnelDlg::OnUseList);
   connect(&m_btnPickList, &QPushButton::clicked, this, &CTarnelDlg::OnPickList);
 }
-
-QWidget* CTarnelDlg::GetDlgItem(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? nullptr : it->second;
-}
-
-int CTarnelDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
 
 void CTarnelDlg::UpdateData(bool bSaveAndValidate) {
   if (bSaveAndValidate) {
@@ -318,7 +262,7 @@ void CTarnelDlg::UpdateListModeControls() {
 void CTarnelDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
-  if (const CTarnelApp* app = TarnelApp()) AddTargets(app->m_strInitialTargets);
+  AddTargets(m_strInitialTargets);
   setAcceptDrops(true);
   // What a killed run left written half way is put back before anything else, and said.
   ShowRecoveryOutcomes(this, RecoverUnfinishedWrites());
@@ -341,18 +285,16 @@ void CTarnelDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTarnelDlg::OnPickFolder() {
-  const CTarnelApp* app = TarnelApp();
   std::string chosen;
-  if (BrowseForFolder(this, app != nullptr ? app->m_strInitialFolder : std::string(), chosen) != PICK_OK) return;
+  if (BrowseForFolder(this, m_strInitialFolder, chosen) != PICK_OK) return;
   m_strTarget = chosen;
   m_targetField.SetBytes(chosen);
   m_editTarget.setText(Qs(m_targetField.Display()));
 }
 
 void CTarnelDlg::OnPickFile() {
-  const CTarnelApp* app = TarnelApp();
   std::string chosen;
-  if (BrowseForFile(this, app != nullptr ? app->m_strInitialFolder : std::string(), chosen,
+  if (BrowseForFile(this, m_strInitialFolder, chosen,
                     "ファイルを選択して下さい。") != PICK_OK) {
     return;
   }
@@ -401,11 +343,6 @@ void CTarnelDlg::AddDroppedFiles(const QMimeData* drop) {
   AddTargets(list);
 }
 
-void CTarnelDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  m_layout.Apply(event->size());
-}
-
 void CTarnelDlg::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
@@ -438,11 +375,7 @@ void CTarnelDlg::OnUseList() {
 
 void CTarnelDlg::OnPickList() {
   UpdateData(true);
-  m_catalogDlg.m_pMainDlg = this;
-  if (m_catalogDlg.DoModal() == IDOK) {
-    m_strListName = m_catalogDlg.m_strName;
-    UpdateData(false);
-  }
+  if (m_catalogDlg.ChooseList(m_strListFolder, m_strListName)) UpdateData(false);
 }
 
 void CTarnelDlg::OnOK() {}
@@ -476,19 +409,19 @@ void CTarnelDlg::reject() {
   // No run may lose its window: Close, Escape and the window manager all end up here. The
   // user may stop the run; the window closes once it is over.
   if (IsRunning()) {
-    if (AskToStop() && !IsRunning()) QDialog::reject();
+    if (AskToStop() && !IsRunning()) CDialogBase::reject();
     return;
   }
-  QDialog::reject();
+  CDialogBase::reject();
 }
 
 void CTarnelDlg::closeEvent(QCloseEvent* event) {
   if (IsRunning()) {
     event->ignore();
-    if (AskToStop() && !IsRunning()) QDialog::reject();
+    if (AskToStop() && !IsRunning()) CDialogBase::reject();
     return;
   }
-  QDialog::closeEvent(event);
+  CDialogBase::closeEvent(event);
 }
 
 bool CTarnelDlg::AskToStop() {
@@ -508,53 +441,38 @@ bool CTarnelDlg::AskToStop() {
 
 void CTarnelDlg::RefuseStart(const QString& message) { ShowMessage(this, message, kStartCaption); }
 
-bool CTarnelDlg::ToSjis(const std::string& utf8, const QString& fieldName, std::string& out) {
-  std::size_t bad = 0;
-  if (Utf8TextToSjis(utf8, out, &bad)) return true;
-  const std::size_t length = bad < utf8.size() ? std::max(1, Utf8Length(static_cast<unsigned char>(utf8[bad]))) : 0;
-  const QString character = Qs(utf8.substr(bad, length));
-  RefuseStart(QStringLiteral("%1の「%2」は、Shift_JIS (JIS X 0213) にない文字なので検索・置換に使えません。")
-                  .arg(fieldName, character));
-  return false;
+RunOptions CTarnelDlg::OptionsFromFields() const {
+  RunOptions options;
+  options.bContents = m_bContents != 0;
+  options.bNames = m_bNames != 0;
+  options.bSubfolders = m_bSubfolders != 0;
+  options.bRegex = m_bRegex != 0;
+  options.excludes = m_excludes;
+  options.includes = m_includes;
+  options.bEnterVcs = m_bEnterVcs;
+  return options;
 }
 
-CTarnelThread* CTarnelDlg::CreateWorker() {
-  auto* worker = new CTarnelThread();
-  m_pThread = worker;
-  worker->m_pDlg = this;
-  worker->m_bRunning = true;
-  return worker;
-}
-
-void CTarnelDlg::AbandonWorker() {
-  delete m_pThread;  // never started: it is still ours
-  m_pThread = nullptr;
-}
-
-ListFileRead CTarnelDlg::FillPairsFromList(CTarnelThread& worker, const std::string& path) {
-  std::vector<ListLine> lines;
-  ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, lines);
-  if (read.problem != ListProblem::None) return read;
-  try {
-    AddListLines(worker, lines);
-  } catch (const std::bad_alloc&) {
-    read.problem = ListProblem::NoMemory;
+std::size_t CTarnelDlg::StartRow() const {
+  const int row = m_listTargets.currentRow();
+  if (row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected()) {
+    return static_cast<std::size_t>(row);
   }
-  return read;
+  return 0;
 }
 
 void CTarnelDlg::OnStart() {
-  if (m_pThread != nullptr) return StopRun();
+  if (IsRunning()) return StopRun();
   StartRun(false);
 }
 
 void CTarnelDlg::OnPreview() {
-  if (m_pThread != nullptr) return;
+  if (IsRunning()) return;
   StartRun(true);
 }
 
 void CTarnelDlg::OnRunPreviewed() {
-  if (m_pThread != nullptr) return;
+  if (IsRunning()) return;
   if (InputsKey() != m_strPreviewKey) {
     ShowMessage(this,
                 QStringLiteral("プレビューの後で検索文字、対象またはオプションが変わりました。"
@@ -583,9 +501,9 @@ void CTarnelDlg::OnRunOptions() {
 }
 
 void CTarnelDlg::StopRun() {
-  if (m_pThread == nullptr) return;
+  if (!IsRunning() || !m_pRun) return;
   m_bStopAsked = true;
-  m_pThread->Stop();
+  m_pRun->Stop();
   m_btnStart.setEnabled(false);  // stopping: the file in hand is being finished
 }
 
@@ -603,8 +521,9 @@ std::string CTarnelDlg::InputsKey() {
   if (m_bUseList) {
     field(m_strListName);
     // The list's pairs are read again at the start: the file must be the one previewed.
-    std::ifstream list(m_catalogDlg.GetListFilePath(m_strListName), std::ios::binary);
-    field(std::string(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()));
+    const std::string path = GetListFilePath(m_strListFolder, m_strListName);
+    std::ifstream list(path, std::ios::binary);
+    field(path.empty() ? std::string() : std::string(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()));
   } else {
     field(m_strSearch);
     field(m_strReplace);
@@ -618,67 +537,48 @@ std::string CTarnelDlg::InputsKey() {
 }
 
 void CTarnelDlg::StartRun(bool preview) {
-  if (m_pThread != nullptr) return;
+  if (IsRunning()) return;
   UpdateData(true);
-  if (m_bUseList) {
-    if (m_strListName.empty()) return RefuseStart(QStringLiteral("置換リスト名が指定されていません。"));
-  } else if (m_strSearch.empty()) {
-    return RefuseStart(QStringLiteral("検索文字が指定されていません。"));
-  }
-  if (m_listTargets.count() == 0) return RefuseStart(QStringLiteral("対象の指定が有りません。"));
+  RunInput input;
+  input.useList = m_bUseList != 0;
+  input.listName = m_strListName;
+  input.listFolder = m_strListFolder;
+  input.search = m_strSearch;
+  input.replace = m_strReplace;
+  input.options = OptionsFromFields();
+  input.options.bDryRun = preview;
+  input.options.bPreview = preview;
+  for (int i = 0; i < m_listTargets.count(); ++i) input.targets.push_back(TargetBytes(i));
+  input.startIndex = StartRow();
+  RunRequest request;
+  if (const auto refusal = PrepareRun(input, request)) return RefuseStart(Qs(refusal->Japanese()));
 
-  CTarnelThread* worker = nullptr;
-  if (m_bUseList) {
-    const QString name = Qs(m_strListName);
-    const std::string path = m_catalogDlg.GetListFilePath(m_strListName);
-    if (path.empty()) {
-      return RefuseStart(name + QStringLiteral("は、置換リスト名に使えません（「/」「\\」を含む名前、「.」「..」は使えません）。"));
-    }
-    if (!IsFile(path)) return RefuseStart(QStringLiteral("置換リスト") + name + QStringLiteral("は、ありません。"));
-    worker = CreateWorker();
-    const ListFileRead read = FillPairsFromList(*worker, path);
-    if (read.problem != ListProblem::None) {
-      AbandonWorker();
-      return RefuseStart(Qs(ListReadProblemMessage(m_strListName, read)));
-    }
-  } else {
-    std::string search;
-    if (!ToSjis(m_strSearch, QStringLiteral("検索文字"), search)) return;
-    worker = CreateWorker();
-    if (worker->AddConversionOperator(search) == 0) {
-      std::string replace;
-      if (!ToSjis(m_strReplace, QStringLiteral("置換文字"), replace)) return AbandonWorker();
-      worker->m_searchTexts.push_back(worker->DecodeEscapes(search));
-      worker->m_replaceTexts.push_back(worker->DecodeEscapes(replace));
-    }
-  }
-
-  m_lastRun.Reset();
-  m_report.Clear();
-  m_report.SetDryRun(preview);
+  // The last run has told its end; its thread is let go before the next one starts.
+  m_pRun.reset();
   m_previews.Clear();
   m_bPreviewRun = preview;
   m_bStopAsked = false;
   m_bCloseAfterRun = false;
   if (m_pResults != nullptr) m_pResults->SetRunAllowed(false);
-  // The run begins at the selected target.
+  // The run begins at the selected target; a preview keeps which one for 実行.
   const int row = m_listTargets.currentRow();
-  const int first = row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected() ? row : -1;
-  if (preview) m_nPreviewStart = first;
-  std::vector<std::string> targets;
-  for (int i = std::max(first, 0); i < m_listTargets.count(); ++i) targets.push_back(TargetBytes(i));
-  m_counter.Start(std::move(targets), m_bSubfolders != 0, CEntryFilter(m_excludes, m_includes, m_bEnterVcs));
+  const bool selected = row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected();
+  if (preview) m_nPreviewStart = selected ? row : -1;
+  const std::size_t first = std::min(request.startIndex, request.targets.size());
+  std::vector<std::string> counted(request.targets.begin() + static_cast<std::ptrdiff_t>(first), request.targets.end());
+  m_counter.Start(std::move(counted), request.options.bSubfolders,
+                  CEntryFilter(request.options.excludes, request.options.includes, request.options.bEnterVcs));
+  m_pRun = std::make_unique<CRun>(std::move(request), m_report, this);
+  m_bRunActive = true;
   ShowFilesDone();
-  m_runEnd = worker->GetThreadEnd();
+  EnableControls(false);
   SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
-  m_btnStart.setText(kStopText);
-  if (!worker->ResumeThread()) {
-    m_btnStart.setText(kStartText);
-    m_counter.Stop();
+  if (!m_pRun->Start()) {
     KillTimer(REFRESH_TIMER_ID);
-    m_runEnd.reset();
-    AbandonWorker();
-    RefuseStart(QStringLiteral("作業用のスレッドを開始できませんでした。"));
+    m_counter.Stop();
+    m_bRunActive = false;
+    EnableControls(true);
+    RefuseStart(Qs(m_report.RefusalText()));
   }
 }
 
@@ -709,7 +609,7 @@ void CTarnelDlg::OnTimer(int id) {
   KillTimer(REFRESH_TIMER_ID);
   m_progress.Draw(nullptr);
   ShowFilesDone();
-  if (m_pThread != nullptr) SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
+  if (IsRunning()) SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
 }
 
 void CTarnelDlg::ShowFilesDone() {
@@ -721,16 +621,16 @@ void CTarnelDlg::ShowFilesDone() {
   if (m_stFilesDone.text() != text) m_stFilesDone.setText(text);
 }
 
-void CTarnelDlg::OnRunEnded() {
-  if (m_pThread != nullptr || m_bClosing) return;  // a new run began meanwhile, or the window goes
+void CTarnelDlg::OnRunOver() {
+  if (m_bClosing) return;  // the window goes
+  m_bRunActive = false;
+  EnableControls(true);
   m_counter.Stop();
-  m_report.SetEnd(m_bStopAsked ? CRunReport::End::Stopped : CRunReport::End::Finished);
   ShowFilesDone();
   m_progress.SetRange32(0, 0);
-  m_btnStart.setText(kStartText);
   if (m_bCloseAfterRun) {
     m_bCloseAfterRun = false;
-    QDialog::reject();
+    CDialogBase::reject();
     return;
   }
   if (m_pResults == nullptr) {
@@ -744,7 +644,7 @@ void CTarnelDlg::OnRunEnded() {
   m_pResults->raise();
 }
 
-bool CTarnelDlg::IsRunFinished() const { return m_pThread == nullptr && (!m_runEnd || m_runEnd->IsDone()); }
+bool CTarnelDlg::IsRunFinished() const { return !m_bRunActive && (!m_pRun || !m_pRun->IsRunning()); }
 
 // ---- The run host ----
 
@@ -755,37 +655,6 @@ void CTarnelDlg::OnGuiThread(Fn&& fn) {
   } else {
     QMetaObject::invokeMethod(this, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
   }
-}
-
-RunOptions CTarnelDlg::GetRunOptions() {
-  RunOptions options;
-  OnGuiThread([&] {
-    options.bContents = m_bContents != 0;
-    options.bNames = m_bNames != 0;
-    options.bSubfolders = m_bSubfolders != 0;
-    options.bRegex = m_bRegex != 0;
-    options.bDryRun = m_bPreviewRun;
-    options.bPreview = m_bPreviewRun;
-    options.excludes = m_excludes;
-    options.includes = m_includes;
-    options.bEnterVcs = m_bEnterVcs;
-  });
-  return options;
-}
-
-int CTarnelDlg::GetTargetCount() {
-  int count = 0;
-  OnGuiThread([&] { count = m_listTargets.count(); });
-  return count;
-}
-
-int CTarnelDlg::GetTargetSelection() {
-  int selection = -1;
-  OnGuiThread([&] {
-    const int row = m_listTargets.currentRow();
-    if (row >= 0 && row < m_listTargets.count() && m_listTargets.item(row)->isSelected()) selection = row;
-  });
-  return selection;
 }
 
 void CTarnelDlg::SelectTarget(int index) {
@@ -799,12 +668,6 @@ void CTarnelDlg::SelectTarget(int index) {
   });
 }
 
-std::string CTarnelDlg::GetTargetText(int index) {
-  std::string text;
-  OnGuiThread([&] { text = TargetBytes(index); });
-  return text;
-}
-
 void CTarnelDlg::SetProgressRange(std::int64_t lower, std::int64_t upper) {
   m_progress.SetRange32(ClampToBar(lower), ClampToBar(upper));
 }
@@ -816,78 +679,20 @@ void CTarnelDlg::SetProgressText(const std::string& text) { m_progress.SetWindow
 void CTarnelDlg::ShowProgressText() { m_progress.m_dwTextStyle = TPS_WINDOWTEXT; }
 
 void CTarnelDlg::EnableControls(bool enable) {
-  OnGuiThread([&] {
-    m_btnStart.setText(enable ? kStartText : kStopText);
-    m_btnStart.setEnabled(enable || !m_bStopAsked);
-    for (int id : kRunDisabled) GetDlgItem(id)->setEnabled(enable);
-    m_progress.update();
-  });
-}
-
-void CTarnelDlg::ClearRun() {
-  OnGuiThread([&] {
-    m_pThread = nullptr;
-    m_progress.update();
-    // The results once the worker has let go of the window (after this call returns).
-    QMetaObject::invokeMethod(this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
-  });
-}
-
-// The report is filled from the host's calls here, on the worker's thread.
-
-void CTarnelDlg::OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
-  ++m_lastRun.filesRewritten;
-  if (changed) ++m_lastRun.filesChanged;
-  ReportEntry entry;
-  entry.kind = changed ? ReportEntry::Kind::Rewritten : ReportEntry::Kind::Untouched;
-  entry.path = path;
-  entry.count = replacements;
-  m_report.Add(std::move(entry));
-}
-
-void CTarnelDlg::OnEntryRenamed(const std::string& from, const std::string& to) {
-  ++m_lastRun.entriesRenamed;
-  ReportEntry entry;
-  entry.kind = ReportEntry::Kind::Renamed;
-  entry.path = from;
-  entry.newPath = to;
-  m_report.Add(std::move(entry));
-}
-
-void CTarnelDlg::OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
-  ++m_lastRun.entriesSkipped;
-  ReportEntry entry;
-  entry.kind = ReportEntry::Kind::Skipped;
-  entry.path = path;
-  entry.reason = reason;
-  entry.error = error;
-  // A folder that cannot be listed, or a target that is not there, is not a file that
-  // failed.
-  entry.folder = reason == SkipReason::CannotRead && !path.empty() && GetEntryKind(path, false) != EntryKind::File;
-  m_report.Add(std::move(entry));
-}
-
-void CTarnelDlg::OnPartSkipped(const std::string& path, const char* part, SkipReason reason) {
-  ++m_lastRun.entriesSkipped;
-  ReportEntry entry;
-  entry.kind = ReportEntry::Kind::PartSkipped;
-  entry.path = path;
-  entry.part = part != nullptr ? part : "";
-  entry.reason = reason;
-  m_report.Add(std::move(entry));
+  m_btnStart.setText(enable ? kStartText : kStopText);
+  m_btnStart.setEnabled(enable || !m_bStopAsked);
+  for (int id : kRunDisabled) GetDlgItem(id)->setEnabled(enable);
+  m_progress.update();
 }
 
 void CTarnelDlg::OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
   m_previews.Add(path, before, after);
 }
 
-void CTarnelDlg::OnCharactersSubstituted(const std::string& path, std::size_t count) {
-  m_lastRun.charactersSubstituted += count;
-  ReportEntry entry;
-  entry.kind = ReportEntry::Kind::Substituted;
-  entry.path = path;
-  entry.count = count;
-  m_report.Add(std::move(entry));
+void CTarnelDlg::OnRunEnded() {
+  // The last call of the run: the GUI thread takes the end from its queue, so the worker
+  // lets go of the window at once. Dropped if the window is gone by then.
+  QMetaObject::invokeMethod(this, [this] { OnRunOver(); }, Qt::QueuedConnection);
 }
 
 }  // namespace tarnel

@@ -1,13 +1,14 @@
 // The main window: the search and replace texts (or the name of a search/replace list),
 // the options, the target list, Start, and the progress of a run.
 //
-// The window is the run host of its worker. The worker's calls that touch the window are
-// carried out on the GUI thread (blocking queued calls); its progress values go straight
-// into the progress control, whose 20 ms timer repaint reads them.
+// The window is the run host of its run's worker: the worker's calls that touch the window
+// (the target in hand) are carried out on the GUI thread (blocking queued calls), and the
+// end is handed to the GUI thread's queue; its progress values go straight into the
+// progress control, whose 20 ms timer repaint reads them. What the run did is kept in the
+// window's report of its last run, which the results view shows.
 #pragma once
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,7 @@
 #include "engine/run_report.h"
 #include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
-#include "ui/dialog_layout.h"
+#include "ui/dialog_base.h"
 #include "ui/path_text.h"
 #include "ui/preview_store.h"
 #include "ui/text_progress_ctrl.h"
@@ -36,26 +37,22 @@ class QMimeData;
 
 namespace tarnel {
 
-class CTarnelThread;
-class CThreadEnd;
+class CRun;
 class CResultsDlg;
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int REFRESH_TIMER_ID = 100;
 inline constexpr int REFRESH_TIMER_MS = 20;
 
-class CTarnelDlg : public QDialog, public CRunHost {
+class CTarnelDlg : public CDialogBase, public CRunHost {
   Q_OBJECT
 
  public:
-  explicit CTarnelDlg(QWidget* parent = nullptr);
+  // initialTargets: zero-separated paths (file-system bytes) the target list starts with,
+  // ended by an empty one; initialFolder: where the pickers open (empty: nothing chosen).
+  explicit CTarnelDlg(std::string initialTargets = std::string(1, '\0'), std::string initialFolder = std::string(),
+                      QWidget* parent = nullptr);
   ~CTarnelDlg() override;
-
-  int DoModal();
-  // The control with a template id (nullptr for an unknown id).
-  QWidget* GetDlgItem(int id) const;
   // Fields from the controls (save) or to them; ends by choosing the list-mode group.
   void UpdateData(bool bSaveAndValidate = true);
 
@@ -86,31 +83,21 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void OnPickList();
   void OnOK();
 
-  // A run exists (from Start until the worker has ended).
-  bool IsRunning() const { return m_pThread != nullptr; }
+  // A run exists (from Start until the worker has told its end).
+  bool IsRunning() const { return m_bRunActive; }
   // The last run's worker has ended completely (true when there was none).
   bool IsRunFinished() const;
   // Bytes of a target-list entry.
   std::string TargetBytes(int index) const;
 
   // ---- The run host (called on the worker's thread) ----
-  RunOptions GetRunOptions() override;
-  int GetTargetCount() override;
-  int GetTargetSelection() override;
   void SelectTarget(int index) override;
-  std::string GetTargetText(int index) override;
   void SetProgressRange(std::int64_t lower, std::int64_t upper) override;
   void SetProgressPos(std::int64_t pos) override;
   void SetProgressText(const std::string& text) override;
   void ShowProgressText() override;
-  void EnableControls(bool enable) override;
-  void ClearRun() override;
-  void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override;
-  void OnEntryRenamed(const std::string& from, const std::string& to) override;
-  void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override;
-  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override;
   void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
-  void OnCharactersSubstituted(const std::string& path, std::size_t count) override;
+  void OnRunEnded() override;
 
   // The results view of the last run (nullptr before the first).
   CResultsDlg* Results() const { return m_pResults; }
@@ -158,29 +145,16 @@ class CTarnelDlg : public QDialog, public CRunHost {
   std::string m_strCount;
   int m_bUseList = 0;
   std::string m_strListName;  // as typed (UTF-8), the list file's name without ".txt"
-  CTarnelThread* m_pThread = nullptr;
+  std::unique_ptr<CRun> m_pRun;  // the last run, kept until the next one starts
   std::string m_strListFolder;
   CReplaceListCatalogDlg m_catalogDlg;
+  // What the window was opened with: the first targets and the pickers' folder.
+  std::string m_strInitialTargets;
+  std::string m_strInitialFolder;
   QIcon m_hIcon;
 
-  // What the last run reported (for the user's summary and for tests).
-  // Counted on the worker's thread, read after the run.
-  struct RunTally {
-    std::atomic<std::size_t> filesRewritten{0};
-    std::atomic<std::size_t> filesChanged{0};
-    std::atomic<std::size_t> entriesRenamed{0};
-    std::atomic<std::size_t> entriesSkipped{0};
-    std::atomic<std::size_t> charactersSubstituted{0};  // written as ・ by conversions
-    void Reset() {
-      filesRewritten = 0;
-      filesChanged = 0;
-      entriesRenamed = 0;
-      entriesSkipped = 0;
-      charactersSubstituted = 0;
-    }
-  };
-  RunTally m_lastRun;
-  // What the last run did to every entry, and the changed lines of a preview.
+  // What the last run did, entry by entry, its totals and its end; the changed lines of a
+  // preview.
   CRunReport m_report;
   CPreviewStore m_previews;
   // The options of the run options dialog (globs as UTF-8).
@@ -193,7 +167,6 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -207,16 +180,13 @@ class CTarnelDlg : public QDialog, public CRunHost {
   void KillTimer(int id);
   // Refuses the start: shows the message under "開始不可".
   void RefuseStart(const QString& message);
-  // The search or replace text in Shift_JIS; false (after the message) when a character
-  // has no Shift_JIS X 0213 code.
-  bool ToSjis(const std::string& utf8, const QString& fieldName, std::string& out);
-  // Reads the list and fills the worker with its pairs or codes; the problem that refuses
-  // the start, if any.
-  ListFileRead FillPairsFromList(CTarnelThread& worker, const std::string& path);
+  // The options of a run, from the fields and the run options dialog.
+  RunOptions OptionsFromFields() const;
   // Starts a run, or a preview (a dry run that keeps the changed lines).
   void StartRun(bool preview);
-  // On the GUI thread once the worker has said the run is over: the results view.
-  void OnRunEnded();
+  // On the GUI thread once the worker has said the run is over: the controls back and the
+  // results view.
+  void OnRunOver();
   // Stops the run after the file in hand.
   void StopRun();
   // Asks whether to stop the run; true (and the run is told to stop) when the user agrees.
@@ -224,17 +194,17 @@ class CTarnelDlg : public QDialog, public CRunHost {
   // The inputs a run is made from, as one text: 実行 after a preview checks they are the same.
   std::string InputsKey();
   void ShowFilesDone();
-  CTarnelThread* CreateWorker();
-  void AbandonWorker();
+  // The row of the target list the run begins at: the selected one, else the first.
+  std::size_t StartRow() const;
+  // Disables (false) or enables again (true) the controls that must not change during a run.
+  void EnableControls(bool enable);
   // Runs fn on the GUI thread and waits for it (directly when already there).
   template <typename Fn>
   void OnGuiThread(Fn&& fn);
 
-  std::map<int, QWidget*> m_controls;
-  CDialogLayout m_layout;
   std::map<int, int> m_timers;  // our timer id -> Qt's
   CPathField m_targetField;
-  std::shared_ptr<CThreadEnd> m_runEnd;
+  bool m_bRunActive = false;
   CFileCounter m_counter;
   CResultsDlg* m_pResults = nullptr;  // a child of the window
   bool m_bPreviewRun = false;         // the run in hand is a preview

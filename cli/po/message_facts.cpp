@@ -44,6 +44,8 @@ constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::EncodingUnknown, tarnel::SkipReason::AttributesNotKept,
     tarnel::SkipReason::ChangedDuringRun, tarnel::SkipReason::OriginalNotKept,
     tarnel::SkipReason::WorkFile,      tarnel::SkipReason::NotSynced,
+    tarnel::SkipReason::NotKeptForUndo, tarnel::SkipReason::ChangedSinceRun,
+    tarnel::SkipReason::KeptOriginalUnusable,
 };
 
 }  // namespace

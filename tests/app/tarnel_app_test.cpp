@@ -67,7 +67,6 @@ TEST_F(InitialTargets, PickersOpenWhereTheFirstTargetIs) {
 
 TEST(CTarnelApp, BuildsTheCodeTablesAndReadsListFields) {
   CTarnelApp app({"prog"}, 0);
-  EXPECT_TRUE(g_bCodeTablesBuilt);
   EXPECT_EQ(UnicodeToSjis(0x3042), 0xA082);  // あ
   EXPECT_EQ(app.m_strInitialTargets, std::string(1, '\0'));
   const std::string line = "(abc)\t(x\\)y)\r";

@@ -1,6 +1,9 @@
 #include "cli/cli_options.h"
+#include "engine/conversion.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <vector>
 
@@ -100,6 +103,24 @@ TEST(CliOptions, HelpNamesEveryOptionAndOperator) {
                            "--binary", "--literal", "--dry-run", "--quiet", "--help", "--version",
                            "[:euc2sjis:]", "[:kana2zen:]", "[:kz:]", "[:sjis2utf:]"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+// Each operator the recogniser takes is in --help with both its forms and what it does, in
+// one line, so that the text cannot name an operator the engine does not know or miss one.
+TEST(CliOptions, HelpDescribesEveryConversionOperatorOnItsLine) {
+  const std::string help = CliHelpText();
+  const std::size_t block = help.find("Conversion operators");
+  ASSERT_NE(block, std::string::npos);
+  for (const ConversionOperator& op : kConversionOperators) {
+    const std::string longForm = std::string("[:") + op.longForm + ":]";
+    const std::size_t at = help.find(longForm, block);
+    ASSERT_NE(at, std::string::npos) << longForm;
+    const std::string rest = help.substr(at, help.find('\n', at) - at);
+    const std::string shortForm = std::string("[:") + op.shortForm + ":]";
+    EXPECT_NE(rest.find(shortForm + "   " + op.description), std::string::npos) << rest;
+    EXPECT_EQ(ConversionOperatorCode(longForm), op.code) << longForm;
+    EXPECT_EQ(ConversionOperatorCode(shortForm), op.code) << shortForm;
   }
 }
 

@@ -42,6 +42,7 @@ struct EncodingCase {
   std::vector<std::string> args;
   std::string expectedName;
   std::string expectedBytes;
+  std::string list{};  // a list file's bytes, taken by --list-file when not empty
 };
 
 void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.what; }
@@ -55,6 +56,10 @@ TEST_P(EncodingCases, LeavesOneEncoding) {
   fs::create_directory(dir / "t");
   ASSERT_TRUE(WriteFile(dir / ("t/" + c.name), c.bytes));
   std::vector<std::string> args = c.args;
+  if (!c.list.empty()) {
+    ASSERT_TRUE(WriteFile(dir / "list.txt", c.list));
+    args.push_back("--list-file=list.txt");
+  }
   args.push_back("t");
   const auto r = RunProcess(kCli, args, dir.Path());
   EXPECT_EQ(r.status, 0) << r.err;
@@ -105,7 +110,41 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"WaveDashFindsFullWidthTilde", "a.txt", "東京～大阪\n", {"--no-names", "-s", "〜", "-r", "-"},
                      "a.txt", "東京-大阪\n"},
         EncodingCase{"KanaKeepsItsTrailByte", "a.txt", kSjisAiueo + " ABC\r\n", {"--no-names", "-s", "A", "-r", "Z"},
-                     "a.txt", kSjisAiueo + " ZBC\r\n"}),
+                     "a.txt", kSjisAiueo + " ZBC\r\n"},
+        // A typed 〜 is written as typed into UTF-8 (ASCII included), not as ～ (U+FF5E) that
+        // its Shift_JIS code 81 60 reads back as; the other encodings get that code.
+        EncodingCase{"TypedWaveDashIntoUtf8", "a.txt", "東京-大阪\n", {"--no-names", "-s", "-", "-r", "〜"}, "a.txt",
+                     "東京〜大阪\n"},
+        EncodingCase{"TypedWaveDashIntoAscii", "a.txt", "1-2\n", {"--no-names", "-s", "-", "-r", "〜"}, "a.txt",
+                     "1〜2\n"},
+        EncodingCase{"TypedWaveDashIntoUtf8Name", "1-2.txt", "x", {"--no-contents", "-s", "-", "-r", "〜"},
+                     "1〜2.txt", "x"},
+        EncodingCase{"LiteralWaveDashIntoUtf8", "a.txt", "東京-大阪\n", {"--no-names", "-F", "-s", "-", "-r", "〜\\t"},
+                     "a.txt", "東京〜\\t大阪\n"},
+        EncodingCase{"TypedWaveDashIntoSjis", "a.txt", kSjisAiueo + "-\r\n", {"--no-names", "-s", "-", "-r", "〜"},
+                     "a.txt", kSjisAiueo + "\x81\x60\r\n"},
+        EncodingCase{"TypedWaveDashIntoEuc", "a.txt", kEucAi + "-\n", {"--no-names", "-s", "-", "-r", "〜"}, "a.txt",
+                     kEucAi + "\xA1\xC1\n"},
+        // EUC-JP three-byte codes (丂 8F A1 A2, 𪚲 8F FE F6: JIS X 0213 plane 2) are whole
+        // characters: found by their typed character, covered by "?", never split (A1 A2
+        // alone is 、), and written for a typed replace text.
+        EncodingCase{"EucPlane2Found", "a.txt", kEucAi + "\x8F\xA1\xA2" + kEucAi + "\n",
+                     {"--no-names", "-s", "丂", "-r", "X"}, "a.txt", kEucAi + "X" + kEucAi + "\n"},
+        EncodingCase{"EucPlane2SupplementaryFound", "a.txt", kEucAi + "\x8F\xFE\xF6\n",
+                     {"--no-names", "-s", "𪚲", "-r", "X"}, "a.txt", kEucAi + "X\n"},
+        EncodingCase{"EucAnyCharCoversThreeBytes", "a.txt", kEucAi + "x\x8F\xFE\xF6y\n",
+                     {"--no-names", "-s", "x?y", "-r", "Z"}, "a.txt", kEucAi + "Z\n"},
+        EncodingCase{"EucThreeByteNotSplit", "a.txt", kEucAi + "\x8F\xA1\xA2\n", {"--no-names", "-s", "、", "-r", ","},
+                     "a.txt", kEucAi + "\x8F\xA1\xA2\n"},
+        EncodingCase{"EucPlane2Written", "a.txt", kEucAi + "x\n", {"--no-names", "-s", "x", "-r", "丂"}, "a.txt",
+                     kEucAi + "\x8F\xA1\xA2\n"},
+        // A UTF-8 list is typed text too; a Shift_JIS list holds only the code.
+        EncodingCase{"Utf8ListWaveDashIntoUtf8", "a.txt", "東京-大阪\n", {"--no-names"}, "a.txt", "東京〜大阪\n",
+                     "(-) (〜)\r\n"},
+        EncodingCase{"Utf8ListWaveDashIntoSjis", "a.txt", kSjisAiueo + "-\r\n", {"--no-names"}, "a.txt",
+                     kSjisAiueo + "\x81\x60\r\n", "(-) (〜)\r\n"},
+        EncodingCase{"SjisListWaveDashIntoUtf8", "a.txt", "東京-大阪\n", {"--no-names"}, "a.txt", "東京～大阪\n",
+                     "(-) (\x81\x60)\r\n"}),
     [](const ::testing::TestParamInfo<EncodingCase>& param) { return std::string(param.param.what); });
 
 // A file met through two hard links is replaced in once; both of its

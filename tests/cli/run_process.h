@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,24 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
                                 const std::string& cwd = {}, int asUser = -1,
                                 const ProcessSetup& setup = {}) {
   ProcessResult result;
+  // Another user gets a state folder of its own for the undo journal (it refuses one that
+  // belongs to someone else), removed afterwards.
+  std::string ownState;
+  if (asUser >= 0) {
+    const char* base = std::getenv("TMPDIR");
+    ownState = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/tarnel-state-XXXXXX";
+    if (mkdtemp(ownState.data()) == nullptr ||
+        chown(ownState.c_str(), static_cast<uid_t>(asUser), static_cast<gid_t>(asUser)) != 0) {
+      return result;
+    }
+  }
+  struct RemoveState {
+    const std::string& folder;
+    ~RemoveState() {
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+  } removeState{ownState};
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
   const pid_t child = fork();
@@ -47,6 +67,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     // Messages in English unless a test asks for a locale, whatever the caller's is.
     setenv("LC_ALL", "C", 1);
     unsetenv("LANGUAGE");
+    if (!ownState.empty()) setenv("XDG_STATE_HOME", ownState.c_str(), 1);
     for (const auto& [name, value] : setup.env) {
       if (value.empty()) unsetenv(name.c_str());
       else setenv(name.c_str(), value.c_str(), 1);

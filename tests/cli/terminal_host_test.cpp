@@ -79,20 +79,29 @@ class ProgressHost : public ::testing::Test {
     return streams;
   }
 
+  // An entry added to the run's report and shown to the host, as the worker does it.
+  void Tell(CTerminalHost& host, ReportEntry entry) {
+    m_report.Add(entry);
+    host.OnEntry(entry);
+  }
+
   std::FILE* m_stream = nullptr;
   char* m_buffer = nullptr;
   std::size_t m_size = 0;
+  CRunReport m_report;
 };
 
 TEST_F(ProgressHost, TheLineMovesWithTheFilesDone) {
   test::TempFolder dir;
   ASSERT_TRUE(test::WriteFile(dir / "a.txt", std::string(100, 'x')));
-  CTerminalHost host(RunOptions(), {"t"}, Streams(), false);
+  CTerminalHost host(RunOptions(), {"t"}, Streams(), false, m_report);
   host.SelectTarget(0);
   host.SetProgressRange(0, 100);
   host.SetProgressText("/a.txt");
   host.SetProgressPos(50);
-  host.OnFileRewritten(dir / "a.txt", false, 0);
+  ReportEntry untouched;
+  untouched.path = dir / "a.txt";
+  Tell(host, untouched);
   // Between entries the worker clears its text: the last path stays on the line.
   host.SetProgressText("");
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -100,7 +109,7 @@ TEST_F(ProgressHost, TheLineMovesWithTheFilesDone) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   host.SetProgressRange(0, 20);
   host.SetProgressText("/b.txt");
-  host.ClearRun();
+  host.OnRunEnded();
   const std::string drawn = Drawn();
   EXPECT_NE(drawn.find("\r\033[K0 files  0 B  t/a.txt"), std::string::npos) << drawn;
   EXPECT_NE(drawn.find("\r\033[K1 file  100 B  t/a.txt"), std::string::npos) << drawn;
@@ -109,7 +118,7 @@ TEST_F(ProgressHost, TheLineMovesWithTheFilesDone) {
 }
 
 TEST_F(ProgressHost, RedrawsAtMostTwentyTimesASecond) {
-  CTerminalHost host(RunOptions(), {"t"}, Streams(), false);
+  CTerminalHost host(RunOptions(), {"t"}, Streams(), false, m_report);
   host.SelectTarget(0);
   host.SetProgressRange(0, 1 << 30);
   const auto start = std::chrono::steady_clock::now();
@@ -125,13 +134,13 @@ TEST_F(ProgressHost, RedrawsAtMostTwentyTimesASecond) {
 TEST_F(ProgressHost, NothingIsDrawnWithoutATerminalOrWithQuiet) {
   CTerminalHost::Streams pipe = Streams();
   pipe.progress = false;
-  CTerminalHost host(RunOptions(), {"t"}, pipe, false);
-  CTerminalHost quiet(RunOptions(), {"t"}, Streams(), true);
+  CTerminalHost host(RunOptions(), {"t"}, pipe, false, m_report);
+  CTerminalHost quiet(RunOptions(), {"t"}, Streams(), true, m_report);
   for (CTerminalHost* h : {&host, &quiet}) {
     h->SelectTarget(0);
     h->SetProgressText("/a.txt");
     h->SetProgressPos(1);
-    h->ClearRun();
+    h->OnRunEnded();
   }
   EXPECT_EQ(Drawn(), "");
 }

@@ -250,7 +250,7 @@ TEST(Contents, ShortcutFilesAreNeverRewrittenAsText) {
   host.options.bNames = false;
   host.targets = {upper, mixed, text};
   std::vector<std::string> shortcuts;
-  RunWorker(host, {{"b", "X"}}, new ShortcutRecorder(&shortcuts));
+  RunWorker(host, {{"b", "X"}}, [&] { return std::make_unique<ShortcutRecorder>(&shortcuts); });
   EXPECT_EQ(shortcuts, (std::vector<std::string>{upper, mixed}));
   EXPECT_EQ(ReadBytes(upper), "abc");
   EXPECT_EQ(ReadBytes(mixed), "abc");

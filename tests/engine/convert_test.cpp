@@ -23,12 +23,12 @@ std::string Sjis(std::string_view utf8) {
   return out;
 }
 
-// Fills a worker with operators as the main window does (the texts arrive in Shift_JIS)
-// and runs it to its end.
+// A request of operators as the main window makes it (the texts arrive in Shift_JIS), run
+// to its end.
 void RunConversion(FakeHost& host, const std::vector<std::string>& operators) {
-  auto* worker = new CTarnelThread;
-  for (const std::string& op : operators) EXPECT_EQ(worker->AddConversionOperator(Sjis(op)), 1) << op;
-  RunWorker(host, {}, worker);
+  RunRequest request = RequestFor(host, {});
+  for (const std::string& op : operators) EXPECT_EQ(request.AddConversionOperator(Sjis(op)), 1) << op;
+  RunRequestOn(host, std::move(request));
 }
 
 ino_t InodeOf(const std::string& path) {

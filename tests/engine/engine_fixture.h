@@ -1,5 +1,5 @@
 // What the engine tests share: a temporary tree on disk, a run host that records every call,
-// and a helper that runs a worker to its end.
+// and a helper that runs a request to its end.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/run.h"
 #include "engine/run_host.h"
+#include "engine/run_report.h"
 #include "engine/tarnel_thread.h"
 
 namespace tarnel::test {
@@ -81,12 +84,16 @@ struct Skipped {
 };
 
 // Records every call of the worker; "events" keeps the order of what happened to entries.
+// options, targets and selection are what the run is asked to do.
 class FakeHost : public CRunHost {
  public:
   RunOptions options;
   std::vector<std::string> targets;
   int selection = -1;
 
+  // The run's report (held apart, so that a host can be moved).
+  std::shared_ptr<CRunReport> report = std::make_shared<CRunReport>();
+  CRun* run = nullptr;  // while RunWorker runs
   std::vector<int> selected;
   std::vector<std::string> events;
   std::vector<std::string> progressTexts;
@@ -94,20 +101,16 @@ class FakeHost : public CRunHost {
   std::vector<std::pair<std::string, std::string>> renamed;
   std::vector<Skipped> skipped;
   std::vector<std::pair<std::string, std::size_t>> substituted;
-  std::vector<std::string> controlCalls;  // "disable", "enable", "clear"
+  std::vector<std::string> controlCalls;  // "end", with the report's end as it was then
   bool showsText = false;
   std::int64_t rangeLower = -1, rangeUpper = -1, pos = -1;
   std::string progressText = "unset";
   int posUpdates = 0;
 
-  RunOptions GetRunOptions() override { return options; }
-  int GetTargetCount() override { return static_cast<int>(targets.size()); }
-  int GetTargetSelection() override { return selection; }
   void SelectTarget(int index) override {
     selection = index;
     selected.push_back(index);
   }
-  std::string GetTargetText(int index) override { return targets.at(static_cast<std::size_t>(index)); }
   void SetProgressRange(std::int64_t lower, std::int64_t upper) override {
     rangeLower = lower;
     rangeUpper = upper;
@@ -121,24 +124,39 @@ class FakeHost : public CRunHost {
     progressTexts.push_back(text);
   }
   void ShowProgressText() override { showsText = true; }
-  void EnableControls(bool enable) override { controlCalls.push_back(enable ? "enable" : "disable"); }
-  void ClearRun() override { controlCalls.push_back("clear"); }
-  void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override {
+  void OnRunEnded() override {
+    const CRunReport::End end = report->GetEnd();
+    controlCalls.push_back(end == CRunReport::End::Finished  ? "end finished"
+                           : end == CRunReport::End::Stopped ? "end stopped"
+                                                             : "end unset");
+  }
+  void OnEntry(const ReportEntry& entry) override {
+    switch (entry.kind) {
+      case ReportEntry::Kind::Rewritten:
+      case ReportEntry::Kind::Untouched:
+        return OnFileRewritten(entry.path, entry.kind == ReportEntry::Kind::Rewritten, entry.count);
+      case ReportEntry::Kind::Renamed: return OnEntryRenamed(entry.path, entry.newPath);
+      case ReportEntry::Kind::Skipped: return OnEntrySkipped(entry.path, entry.reason, entry.error);
+      case ReportEntry::Kind::PartSkipped:
+        parts.push_back(entry.part);
+        return OnEntrySkipped(entry.path, entry.reason, 0);
+      case ReportEntry::Kind::Substituted:
+        substituted.emplace_back(entry.path, entry.count);
+        events.push_back("substituted " + entry.path + " " + std::to_string(entry.count));
+        return;
+    }
+  }
+  virtual void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) {
     rewritten.push_back({path, changed, replacements});
     events.push_back("contents " + path);
   }
-  void OnEntryRenamed(const std::string& from, const std::string& to) override {
+  void OnEntryRenamed(const std::string& from, const std::string& to) {
     renamed.emplace_back(from, to);
     events.push_back("rename " + from + " -> " + to);
   }
-  void OnEntrySkipped(const std::string& path, SkipReason reason, int error) override {
+  void OnEntrySkipped(const std::string& path, SkipReason reason, int error) {
     skipped.push_back({path, reason, error});
     events.push_back(std::string("skip ") + path + " (" + SkipReasonText(reason) + ")");
-  }
-
-  void OnPartSkipped(const std::string& path, const char* part, SkipReason reason) override {
-    parts.emplace_back(part);
-    OnEntrySkipped(path, reason, 0);
   }
   void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override {
     previews.push_back({path, std::string(before), std::string(after)});
@@ -148,10 +166,6 @@ class FakeHost : public CRunHost {
     std::string path, before, after;
   };
   std::vector<Preview> previews;
-  void OnCharactersSubstituted(const std::string& path, std::size_t count) override {
-    substituted.emplace_back(path, count);
-    events.push_back("substituted " + path + " " + std::to_string(count));
-  }
 
   const Skipped* FindSkip(const std::string& path) const {
     for (const Skipped& s : skipped) {
@@ -172,19 +186,36 @@ struct Pair {
   std::string replace;
 };
 
-// Fills a worker as the main window does and runs it to its end. A worker of a derived
-// class may be given; it deletes itself.
-inline void RunWorker(FakeHost& host, const std::vector<Pair>& pairs, CTarnelThread* worker = nullptr) {
-  if (!worker) worker = new CTarnelThread;
-  worker->m_pDlg = &host;
-  worker->m_bRunning = true;
+// The request of a run of the host's options and targets, beginning at its selection, with
+// the pairs as the worker takes them (Shift_JIS, escapes decoded).
+inline RunRequest RequestFor(const FakeHost& host, const std::vector<Pair>& pairs) {
+  RunRequest request;
   for (const Pair& pair : pairs) {
-    worker->m_searchTexts.push_back(pair.search);
-    worker->m_replaceTexts.push_back(pair.replace);
+    request.searchTexts.push_back(pair.search);
+    request.replaceTexts.push_back(pair.replace);
   }
-  const auto end = worker->GetThreadEnd();
-  ASSERT_TRUE(worker->ResumeThread());
-  ASSERT_TRUE(end->WaitFor(std::chrono::seconds(60))) << "the run did not end";
+  request.options = host.options;
+  request.targets = host.targets;
+  request.startIndex = host.selection < 0 ? 0 : static_cast<std::size_t>(host.selection);
+  return request;
+}
+
+// Runs a request to its end, watched by host and reported into host.report. A test may
+// give the worker (one of a derived class).
+inline void RunRequestOn(FakeHost& host, RunRequest request, const CRun::WorkerFactory& makeWorker = {}) {
+  CRun run(std::move(request), *host.report, &host, makeWorker);
+  host.run = &run;
+  const bool started = run.Start();
+  EXPECT_TRUE(started);
+  if (started) {
+    EXPECT_TRUE(run.WaitFor(std::chrono::seconds(60))) << "the run did not end";
+  }
+  run.Wait();
+  host.run = nullptr;
+}
+
+inline void RunWorker(FakeHost& host, const std::vector<Pair>& pairs, const CRun::WorkerFactory& makeWorker = {}) {
+  RunRequestOn(host, RequestFor(host, pairs), makeWorker);
 }
 
 // Bytes from a list of values, for encoded text.

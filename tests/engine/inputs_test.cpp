@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/replace_core.h"
+#include "engine/run_request.h"
+#include "engine/run_start.h"
 #include "engine_fixture.h"
+#include "lists/list_file.h"
 
 namespace tarnel::test {
 namespace {
@@ -30,8 +34,69 @@ TEST(DecodeEscapes, DecodesTheEightLettersOnly) {
       {sjisHyo + "n", sjisHyo + "n"},
       {"", ""},
   };
-  auto worker = std::make_unique<CTarnelThread>();
-  for (const Case& c : cases) EXPECT_EQ(Hex(worker->DecodeEscapes(c.in)), Hex(c.out)) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(Hex(DecodeEscapes(c.in)), Hex(c.out)) << c.in;
+
+  // In UTF-8 no byte above 7F is the lead of a pair: あ (E3 81 82) before "\t" would read as
+  // Shift_JIS E3 81 and 82 5C, hiding the escape.
+  const Case utf8Cases[] = {
+      {"\xE3\x81\x82\\t", "\xE3\x81\x82\t"},
+      {"\xE8\xA1\xA8\\n\\x", "\xE8\xA1\xA8\n\\x"},
+      {"\\S\xC3\xA9\\", " \xC3\xA9\\"},
+  };
+  for (const Case& c : utf8Cases) EXPECT_EQ(Hex(DecodeUtf8Escapes(c.in)), Hex(c.out)) << Hex(c.in);
+}
+
+// A replace text typed in UTF-8 is written as typed into UTF-8 text; text of another
+// encoding, and pairs of a Shift_JIS list, get the tables' form. 〜 (U+301C, E3 80 9C) and
+// ～ (U+FF5E, EF BD 9E) share the code 81 60.
+TEST(TypedReplaceText, Utf8TextGetsTheCharactersAsTyped) {
+  const std::string wave = "\xE3\x80\x9C";
+  const std::string tilde = "\xEF\xBD\x9E";
+  const std::string sjisWave = Bytes({0x81, 0x60});
+  RunRequest request;
+  request.AddTypedPair("x", sjisWave + "\\t", wave + "\\t");
+  // As tarnel-cli -F gives it: both forms byte for byte.
+  RunInput literal;
+  literal.search = "w";
+  literal.replace = wave + "\\t";
+  literal.literal = true;
+  literal.targets = {"t"};
+  RunRequest literalRequest;
+  ASSERT_FALSE(PrepareRun(literal, literalRequest).has_value());
+  ASSERT_EQ(literalRequest.replaceUtf8Texts.size(), 1u);
+  request.searchTexts.push_back(literalRequest.searchTexts[0]);
+  request.replaceTexts.push_back(literalRequest.replaceTexts[0]);
+  request.SetLastReplaceUtf8(literalRequest.replaceUtf8Texts[0]);
+  request.AddTypedPair("[:sjis2utf:]", "", wave);  // an operator: no pair, no form
+  std::vector<ListLine> lines(3);
+  lines[0] = {1, 2, "y", sjisWave, wave};  // a UTF-8 list's line
+  lines[1] = {2, 2, "z", sjisWave, ""};    // a Shift_JIS list's line
+  lines[2] = {3, 2, "v", "", ""};          // deletes
+  request.AddListLines(lines);
+  ASSERT_EQ(request.searchTexts.size(), 5u);
+  CReplaceCore core;
+  core.Build(request.searchTexts, request.replaceTexts, true, request.replaceUtf8Texts);
+  CReplaceCore::Cursor cursor;
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"x", wave + "\t"},  // escapes decoded in both forms
+      {"w", wave + "\\t"},
+      {"y", wave},
+      {"z", tilde},
+      {"v", ""},
+      {"a-x" + wave, "a-" + wave + "\t" + wave},
+      // テx in Shift_JIS: the Shift_JIS form.
+      {Bytes({0x83, 0x65}) + "x", Bytes({0x83, 0x65}) + sjisWave + "\t"},
+      {Bytes({0x83, 0x65}) + "y", Bytes({0x83, 0x65}) + sjisWave},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_TRUE(core.ReplaceInText(cursor, c.text, out)) << Hex(c.text);
+    EXPECT_EQ(Hex(out), Hex(c.expected)) << Hex(c.text);
+  }
 }
 
 TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
@@ -67,12 +132,12 @@ TEST(AddConversionOperator, RecognisesEverySpellingAndNothingElse) {
       {"", 0},
   };
   for (const Case& c : cases) {
-    auto worker = std::make_unique<CTarnelThread>();
-    EXPECT_EQ(worker->AddConversionOperator(c.text), c.code != 0 ? 1 : 0) << c.text;
+    RunRequest request;
+    EXPECT_EQ(request.AddConversionOperator(c.text), c.code != 0 ? 1 : 0) << c.text;
     if (c.code != 0) {
-      EXPECT_EQ(worker->m_conversionCodes, std::vector<int>{c.code}) << c.text;
+      EXPECT_EQ(request.conversionCodes, std::vector<int>{c.code}) << c.text;
     } else {
-      EXPECT_TRUE(worker->m_conversionCodes.empty()) << c.text;
+      EXPECT_TRUE(request.conversionCodes.empty()) << c.text;
     }
   }
 }
@@ -152,20 +217,26 @@ TEST(ReplaceInText, ReadsANameInItsOneEncoding) {
   EXPECT_FALSE(core->ReplaceInText(cursor, "abc", out, &keepGoing));
 }
 
+// A worker given its run by hand, stepped without a thread.
+class PreparedWorker : public CTarnelThread {
+ public:
+  using CTarnelThread::Prepare;
+};
+
 // The worker's names go through its core, and only while the run goes on.
 TEST(ReplaceInText, WorkerStopsWithTheRun) {
   FakeHost host;
-  host.options.bRegex = true;
-  auto worker = std::make_unique<CTarnelThread>();
-  worker->m_pDlg = &host;
-  worker->m_searchTexts = {"x?y"};
-  worker->m_replaceTexts = {"Q"};
+  RunRequest request;
+  request.options.bRegex = true;
+  request.searchTexts = {"x?y"};
+  request.replaceTexts = {"Q"};
+  auto worker = std::make_unique<PreparedWorker>();
+  worker->Prepare(std::move(request), nullptr, &host);
   ASSERT_TRUE(worker->InitInstance());
   std::string out;
-  worker->m_bRunning = true;
   EXPECT_TRUE(worker->ReplaceInText("axzy", out));
   EXPECT_EQ(out, "aQ");
-  worker->m_bRunning = false;
+  worker->Stop();
   EXPECT_FALSE(worker->ReplaceInText("axzy", out));
   worker->ExitInstance();
 }

@@ -39,7 +39,7 @@ class ReferenceWorker : public CTarnelThread {
     std::string out;
     // A cursor of its own, on which every pattern of a bucket is tried, as without the
     // second-character filter, and each call scans from scratch, as without the memo of
-    // the buffer.
+    // the buffer and the required literals found in it.
     CReplaceCore::Cursor cursor;
     cursor.m_bSecondCharacterFilter = false;
     cursor.m_bMatchMemo = false;
@@ -205,7 +205,7 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   host.options.bRegex = c.regex;
   host.options.bBinaryAsText = true;
   host.targets = {tree / "d"};
-  RunWorker(host, c.pairs, new ReferenceWorker(&expected));
+  RunWorker(host, c.pairs, [&] { return std::make_unique<ReferenceWorker>(&expected); });
 
   ASSERT_EQ(expected.size(), 29u);
   for (const auto& [path, bytes] : expected) {
@@ -239,6 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"x*" + Sjis("索"), "1"}, {"[0-9*]x", "2"}, {"d*z", "3"}, {"[a*]z", "4"},
                  {Sjis("あ") + "*" + Sjis("ア"), "5"}, {"[:alpha:*]" + Sjis("検"), "6"},
                  {"0*\n", "7"}, {Sjis("ア") + "[" + Sjis("あ") + "-" + Sjis("ん") + "*]?", "8"}},
+                true},
+        // Patterns tried only where the literal each requires lies within reach, with a
+        // plain pair and a pattern that requires none in the same buckets: "d" holds one of
+        // each kind, "x" one with a literal after a repeat and one without.
+        PairSet{"RequiredLiterals",
+                {{"d*ta", "1"}, {"da", "2"}, {"d[0-9*]", "3"}, {"[0-9*]" + Sjis("索"), "4"},
+                 {"[:alpha:]*" + Sjis("検"), "5"}, {"x[a-c*]?" + Bytes({0xFF, 0xFE}), "6"}, {"x[0-9*]", "7"}},
+                true},
+        // Every pattern requires a literal that most files lack (the noise bytes FF FE and
+        // "zq"): where none lies ahead the rest of the file is copied at once.
+        PairSet{"RequiredLiteralsMostlyAbsent",
+                {{"a*" + Bytes({0xFF, 0xFE}), "1"}, {"[0-9*]zq", "2"}, {"?" + Sjis("索") + "*zq", "3"}},
                 true}),
     [](const ::testing::TestParamInfo<PairSet>& param) { return param.param.name; });
 

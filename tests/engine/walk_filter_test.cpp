@@ -67,11 +67,10 @@ TEST(WalkFilter, PreviewShowsTheBytesTheRunWrites) {
 // Stops the run from the host once a number of files have been reported.
 class StoppingHost : public FakeHost {
  public:
-  CTarnelThread* worker = nullptr;
   std::size_t stopAfter = 0;
   void OnFileRewritten(const std::string& path, bool changed, std::size_t replacements) override {
     FakeHost::OnFileRewritten(path, changed, replacements);
-    if (rewritten.size() == stopAfter) worker->Stop();
+    if (rewritten.size() == stopAfter) run->Stop();
   }
 };
 
@@ -83,8 +82,7 @@ TEST(WalkFilter, StopEndsTheRunAfterTheFileInHand) {
   host.options.bNames = false;
   host.targets = {tree.Root(), tree.File("other/g", "old")};
   host.stopAfter = 5;
-  host.worker = new CTarnelThread;
-  RunWorker(host, {{"old", "new"}}, host.worker);
+  RunWorker(host, {{"old", "new"}});
 
   // Every file reported is whole and new; no other file changed; the run went no further
   // than the file in hand, and never reached the second target.
@@ -102,7 +100,9 @@ TEST(WalkFilter, StopEndsTheRunAfterTheFileInHand) {
   std::size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(tree.Root())) entries += e.is_regular_file();
   EXPECT_EQ(entries, static_cast<std::size_t>(kFiles)) << "a temporary file was left";
-  EXPECT_EQ(host.controlCalls.back(), "enable");
+  EXPECT_EQ(host.controlCalls, std::vector<std::string>{"end stopped"});
+  EXPECT_EQ(host.report->GetEnd(), CRunReport::End::Stopped);
+  EXPECT_EQ(host.report->Tally().filesChanged, host.rewritten.size());
 }
 
 }  // namespace

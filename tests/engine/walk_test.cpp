@@ -50,19 +50,23 @@ TEST(Walk, HostSeesTheLifeOfARun) {
   host.targets = {tree.File("x.txt", "abc")};
   RunWorker(host, {{"b", "X"}});
   EXPECT_TRUE(host.showsText);
-  // The run is cleared before the controls come back.
-  EXPECT_EQ(host.controlCalls, (std::vector<std::string>{"disable", "clear", "enable"}));
+  // The host hears of the end once, when the report holds everything and its end.
+  EXPECT_EQ(host.controlCalls, (std::vector<std::string>{"end finished"}));
+  EXPECT_EQ(host.report->Size(), host.events.size());
   EXPECT_EQ(host.progressText, "");
   EXPECT_EQ(host.rangeLower, 0);
   EXPECT_EQ(host.rangeUpper, 100);
   EXPECT_EQ(host.pos, 0);
 }
 
-TEST(Walk, WorkerWithoutHostEndsAtOnce) {
-  auto* worker = new CTarnelThread;
-  const auto end = worker->GetThreadEnd();
-  ASSERT_TRUE(worker->ResumeThread());
-  EXPECT_TRUE(end->WaitFor(std::chrono::seconds(10)));
+TEST(Walk, RunWithoutHostOrTargetsEndsAtOnce) {
+  CRunReport report;
+  CRun run(RunRequest(), report);
+  ASSERT_TRUE(run.Start());
+  EXPECT_TRUE(run.WaitFor(std::chrono::seconds(10)));
+  EXPECT_FALSE(run.IsRunning());
+  EXPECT_EQ(report.GetEnd(), CRunReport::End::Finished);
+  EXPECT_EQ(report.Size(), 0u);
 }
 
 TEST(Walk, FolderIsRenamedAfterEverythingInside) {
@@ -267,9 +271,9 @@ TEST(Walk, ConversionCodeSendsEveryTargetToTheConversionWalk) {
   FakeHost host;
   host.targets = {tree.File("a.txt", "a"), tree.File("b.txt", "a")};
   std::vector<std::string> converted;
-  auto* worker = new ConversionRecorder(&converted);
-  ASSERT_EQ(worker->AddConversionOperator("[:zh:]"), 1);
-  RunWorker(host, {{"a", "b"}}, worker);
+  RunRequest request = RequestFor(host, {{"a", "b"}});
+  ASSERT_EQ(request.AddConversionOperator("[:zh:]"), 1);
+  RunRequestOn(host, std::move(request), [&] { return std::make_unique<ConversionRecorder>(&converted); });
   EXPECT_EQ(converted, host.targets);
   EXPECT_EQ(ReadBytes(host.targets[0]), "a");
   EXPECT_TRUE(host.events.empty());
@@ -280,10 +284,10 @@ TEST(Walk, OnlyCompletePairsBecomePatterns) {
   FakeHost host;
   host.options.bNames = false;
   host.targets = {tree.File("f.txt", "abc")};
-  auto* worker = new CTarnelThread;
-  worker->m_searchTexts = {"a", "b", "c"};
-  worker->m_replaceTexts = {"1", "2"};
-  RunWorker(host, {}, worker);
+  RunRequest request = RequestFor(host, {});
+  request.searchTexts = {"a", "b", "c"};
+  request.replaceTexts = {"1", "2"};
+  RunRequestOn(host, std::move(request));
   EXPECT_EQ(ReadBytes(host.targets[0]), "12c");
 }
 

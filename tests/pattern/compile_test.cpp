@@ -125,11 +125,12 @@ TEST(Compile, BuildsElements) {
 TEST(Compile, KeepsEachCharacterInTheThreeEncodings) {
   struct Case {
     std::string search;
-    std::vector<std::uint16_t> euc;
+    std::vector<std::uint32_t> euc;
     std::vector<std::uint32_t> utf8;
   };
   const Case cases[] = {
       {kA.sjis, {0xA2A4}, {0x8281E3}},
+      {"\xF0\x41", {0xA2A18F}, {0x82B8E4}},  // 丂 (plane 2): three EUC-JP bytes
       {kHanA.sjis, {0xB18E}, {0xB1BDEF}},
       {"a", {'a'}, {'a'}},
       {"[" + kA.sjis + "x]", {0xA2A4, 'x'}, {0x8281E3, 'x'}},
@@ -176,6 +177,19 @@ TEST(Compile, StoresTheReplaceTextInThreeEncodings) {
   EXPECT_EQ(pattern.m_szReplaceEuc.size(), 6000u);
   EXPECT_EQ(pattern.m_szReplaceUtf8.size(), 9000u);
   EXPECT_EQ(pattern.m_szReplaceUtf8.substr(8997), kA.utf8);
+}
+
+// A UTF-8 form given with the pair is the UTF-8 replace text as it is; the other two forms
+// still come from the Shift_JIS text.
+TEST(Compile, KeepsAGivenUtf8ReplaceForm) {
+  BuildCodeTables();
+  CSearchPattern pattern;
+  pattern.Compile("x", "\x81\x60", "\xE3\x80\x9C");  // 〜 U+301C, whose code 81 60 reads back as ～
+  EXPECT_EQ(pattern.m_szReplaceSjis, "\x81\x60");
+  EXPECT_EQ(pattern.m_szReplaceEuc, "\xA1\xC1");
+  EXPECT_EQ(pattern.m_szReplaceUtf8, "\xE3\x80\x9C");
+  pattern.Compile("x", "\x81\x60");
+  EXPECT_EQ(pattern.m_szReplaceUtf8, "\xEF\xBD\x9E");
 }
 
 TEST(Compile, NullTextsAreEmpty) {

@@ -203,6 +203,38 @@ TEST(MatchAt, AnyCharAtOddBytes) {
   CheckByteCases(cases, std::size(cases));
 }
 
+// In EUC-JP data a three-byte code (8F row cell) is one character with the Shift_JIS X 0213
+// code of its character: JIS X 0213 plane 2 (丂 F0 41 is 8F A1 A2, 𪚲 FC F4 is 8F FE F6),
+// or a JIS X 0212 code of the same character (丂 at 8F B0 A1, ˘ 85 A0 at 8F A2 AF). Its two
+// last bytes are never read as a character of their own (A1 A2 is 、, 81 41).
+TEST(MatchAt, EucJpThreeByteCodesAreOneCharacter) {
+  const ByteCase cases[] = {
+      {"\xF0\x41", "\x8F\xA1\xA2", ENC_EUC, E(3)},
+      {"\xF0\x41", "\x8F\xA1\xA2", ENC_NONE, E(3)},
+      {"\xFC\xF4", "\x8F\xFE\xF6", ENC_EUC, E(3)},
+      {"x\xF0\x41y", "x\x8F\xA1\xA2y", ENC_EUC, E(5)},
+      {"\xF0\x41", "\x8F\xB0\xA1", ENC_EUC, E(3)},
+      {"\x85\xA0", "\x8F\xA2\xAF", ENC_EUC, E(3)},
+      {"\x85\xA0", "\xAA\xA2", ENC_EUC, E(2)},
+      {"\xF0\x40", "\x8F\xA1\xA2", ENC_EUC, 0},
+      {"\xF0\x41", "\x8F\xA1", ENC_EUC, 0},  // cut off by the end
+      {"?", "\x8F\xA1\xA2", ENC_EUC, E(3)},
+      {"?", "\x8F\xA2\xB6", ENC_EUC, E(3)},  // JIS X 0212 ˚, no Shift_JIS X 0213 code
+      {"\x81\x45", "\x8F\xA2\xB6", ENC_EUC, 0},  // ... and so not the middle dot
+      {"??", "\x8F\xA1\xA2" "a", ENC_EUC, E(4)},
+      {"?\x81\x41", "\x8F\xA1\xA2", ENC_EUC, 0},
+      {"\x81\x41", "\x8F\xA1\xA2", ENC_EUC, 0},
+      {"x*\x81\x41y", "x\x8F\xA1\xA2y", ENC_EUC, 0},
+      {"x*y", "x\x8F\xA1\xA2y", ENC_EUC, E(5)},
+      {"[\xF0\x40-\xF0\x9E]", "\x8F\xA1\xA2", ENC_EUC, E(3)},
+      {"[x\xF0\x41]", "\x8F\xA1\xA2", ENC_EUC, E(3)},
+      {"[x\xF0\x41]", "\x8F\xB0\xA1", ENC_EUC, E(3)},
+      {"[\x81\x41]", "\x8F\xA1\xA2", ENC_EUC, 0},
+      {"[:punct:]", "\x8F\xA1\xA2", ENC_EUC, 0},
+  };
+  CheckByteCases(cases, std::size(cases));
+}
+
 TEST(MatchAt, KnownStateStepsByItsOwnCharacters) {
   const ByteCase cases[] = {
       // E8 8A is one Shift_JIS character: the any-string moves over it and finds y.

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,9 @@ struct CliSetup {
   long long fileSizeLimit = -1;  // >= 0: RLIMIT_FSIZE, with SIGXFSZ ignored
   bool keepOutput = true;       // false: standard output and error go to /dev/null
   int timeoutSeconds = 300;     // then the program is killed: a hang is a failure
+  // XDG_STATE_HOME of the program (its undo journals); empty: the test's own, or for a run
+  // as another user a folder of that user's, made and removed here.
+  std::string stateHome;
 };
 
 struct CliResult {
@@ -46,6 +52,8 @@ class CliProcess {
       kill(m_pid, SIGKILL);
       Wait();
     }
+    std::error_code ec;
+    if (!m_strOwnState.empty()) std::filesystem::remove_all(m_strOwnState, ec);
   }
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -78,6 +86,25 @@ class CliProcess {
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (setup.keepOutput && (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) return;
+    std::string stateHome = setup.stateHome;
+    if (stateHome.empty() && setup.uid >= 0) {
+      // The user's own state folder: the journal refuses one that belongs to another.
+      const char* base = std::getenv("TMPDIR");
+      std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/tarnel-state-XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr ||
+          chown(pattern.c_str(), static_cast<uid_t>(setup.uid), static_cast<gid_t>(setup.uid)) != 0) {
+        return;
+      }
+      m_strOwnState = stateHome = pattern;
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (stateHome.empty() || std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) environment.emplace_back(*e);
+    }
+    if (!stateHome.empty()) environment.push_back("XDG_STATE_HOME=" + stateHome);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     const std::string program = CliPath();
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -108,7 +135,7 @@ class CliProcess {
                            setuid(static_cast<uid_t>(setup.uid)) != 0)) {
       _exit(126);
     }
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 
@@ -154,6 +181,7 @@ class CliProcess {
   std::chrono::steady_clock::time_point m_deadline;
   pid_t m_pid = -1;
   int m_fds[2] = {-1, -1};
+  std::string m_strOwnState;
   CliResult m_result;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnel {
@@ -25,16 +26,26 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
-// ctest runs every test in a process of its own, where nothing has built the tables yet.
-TEST(CodeTablesLazy, FirstConversionBuildsTheTables) {
-  if (g_bCodeTablesBuilt) GTEST_SKIP() << "an earlier test in this process built the tables";
-  EXPECT_FALSE(HasSjisCode(0x3042));  // asks without building
-  EXPECT_FALSE(g_bCodeTablesBuilt);
-  std::string out;
-  EXPECT_TRUE(Utf8TextToSjis("\u3042", out));
-  EXPECT_EQ(out, "\x82\xA0");
-  EXPECT_TRUE(g_bCodeTablesBuilt);
+// ctest runs every test in a process of its own, where nothing has built the tables yet:
+// the first lookups, made by several threads at once, build them once and all see them
+// whole.
+TEST(CodeTablesOnFirstUse, ThreadsThatConvertAtOnceAllSeeTheWholeTables) {
+  constexpr int kThreads = 4;
+  std::vector<std::string> outs(kThreads);
+  std::vector<int> converted(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      converted[i] = Utf8TextToSjis("\u3042\u6F22\uFF71", outs[i]);  // あ, 漢, ｱ
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_TRUE(converted[i]) << i;
+    EXPECT_EQ(Hex(outs[i]), "82 A0 8A BF B1 ") << i;
+  }
   EXPECT_TRUE(HasSjisCode(0x3042));
+  EXPECT_FALSE(HasSjisCode(0x10FFFF));
 }
 
 class CodeTables : public ::testing::Test {

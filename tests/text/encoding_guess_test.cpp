@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
+
+#include "text/code_tables.h"
 
 namespace tarnel {
 namespace {
@@ -90,6 +95,113 @@ TEST(GuessEncoding, BlocksFindAnErrorAtEveryPosition) {
       EXPECT_STRNE(EncodingName(GuessEncoding(text)), "UTF-8") << offset;
     }
   }
+}
+
+std::string HexOf(const std::string& s) {
+  std::string out;
+  char buffer[4];
+  for (const char c : s) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", static_cast<unsigned char>(c));
+    out += buffer;
+  }
+  return out;
+}
+
+// The readings byte by byte, as the header states them.
+bool PlainShiftJis(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) {
+      ++i;
+      continue;
+    }
+    const unsigned t = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (!lead || !((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return false;
+    i += 2;
+  }
+  return true;
+}
+
+bool PlainEucJp(const std::string& s) {
+  const auto at = [&s](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  const auto euc = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned b = at(i);
+    if (b < 0x80) {
+      ++i;
+    } else if (b == 0x8E && at(i + 1) >= 0xA1 && at(i + 1) <= 0xDF) {
+      i += 2;
+    } else if (b == 0x8F && euc(at(i + 1)) && euc(at(i + 2))) {
+      i += 3;
+    } else if (euc(b) && euc(at(i + 1))) {
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Texts of one encoding's characters (ASCII runs long enough to pass whole blocks, the
+// edge sequences of each reading), a byte of any value put in now and then.
+std::string RandomText(std::mt19937& rng, int family) {
+  const auto pick = [&rng](unsigned low, unsigned high) {
+    return static_cast<char>(std::uniform_int_distribution<unsigned>(low, high)(rng));
+  };
+  std::string s;
+  const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 300)(rng);
+  while (s.size() < length) {
+    const unsigned kind = std::uniform_int_distribution<unsigned>(0, 99)(rng);
+    if (kind < 2) {
+      s += pick(0x00, 0xFF);
+    } else if (kind < 12) {
+      s += std::string(std::uniform_int_distribution<std::size_t>(1, 80)(rng), pick(0x20, 0x7E));
+    } else if (family == 0) {  // UTF-8, every length and the bounds of table 3-7
+      const char* edges[] = {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                             "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xE3\x81\x82"};
+      s += edges[std::uniform_int_distribution<std::size_t>(0, std::size(edges) - 1)(rng)];
+    } else if (family == 1) {  // Shift_JIS
+      if (kind < 30) {
+        s += pick(0xA1, 0xDF);
+      } else {
+        s += kind < 80 ? pick(0x81, 0x9F) : pick(0xE0, 0xFC);
+        s += kind % 2 == 0 ? pick(0x40, 0x7E) : pick(0x80, 0xFC);
+      }
+    } else {  // EUC-JP
+      if (kind < 25) {
+        s += "\x8E";
+        s += pick(0xA1, 0xDF);
+      } else if (kind < 35) {
+        s += "\x8F";
+        s += pick(0xA1, 0xFE);
+        s += pick(0xA1, 0xFE);
+      } else {
+        s += pick(0xA1, 0xFE);
+        s += pick(0xA1, 0xFE);
+      }
+    }
+  }
+  return s;
+}
+
+// The vector checks (32-byte vectors where the processor has AVX2, and 16-byte ones) say
+// what the byte-by-byte readings say, of valid texts and of texts spoilt anywhere.
+TEST(GuessEncoding, VectorChecksAgreeWithPlainReadings) {
+  for (const bool avx2 : {true, false}) {
+    if (!detail::AllowAvx2InGuess(avx2)) continue;  // a processor without AVX2
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 6000; ++round) {
+      const std::string text = RandomText(rng, round % 3);
+      const bool high = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+      const TextEncoding guess = GuessEncoding(text);
+      ASSERT_EQ(guess == TextEncoding::Utf8, high && IsValidUtf8(text)) << "avx2 " << avx2 << " round " << round << " " << HexOf(text);
+      ASSERT_EQ(guess == TextEncoding::Ascii, !high) << round;
+      ASSERT_EQ(IsValidShiftJis(text), PlainShiftJis(text)) << "avx2 " << avx2 << " round " << round;
+      ASSERT_EQ(IsValidEucJp(text), PlainEucJp(text)) << "avx2 " << avx2 << " round " << round;
+    }
+  }
+  detail::AllowAvx2InGuess(true);
 }
 
 TEST(EncodingName, NamesEveryGuess) {

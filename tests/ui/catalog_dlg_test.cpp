@@ -77,8 +77,10 @@ class CatalogDlgTest : public ::testing::Test {
   }
 
   CReplaceListCatalogDlg& Cat() { return m_main.m_catalogDlg; }
+  // Opens the catalogue as the main window's "..." does.
   bool Open() {
-    Cat().m_pMainDlg = &m_main;
+    Cat().m_strListFolder = m_main.m_strListFolder;
+    Cat().m_strName = m_main.m_strListName;
     const bool opened = Cat().OnInitDialog();
     if (opened) Cat().show();
     return opened;
@@ -134,14 +136,14 @@ TEST_F(CatalogDlgTest, OpeningMakesTheFolderAndTakesTheMainWindowsName) {
   EXPECT_TRUE(TakeMessages().empty());
 }
 
-TEST_F(CatalogDlgTest, OpeningFailsWhereAFileStandsInTheFoldersPlaceOrNoMainWindowIsKnown) {
+TEST_F(CatalogDlgTest, OpeningFailsWhereAFileStandsInTheFoldersPlaceOrNoFolderIsGiven) {
   WriteBytes(m_folder, "not a folder");
   EXPECT_FALSE(Open());
   EXPECT_EQ(TakeMessages(), (std::vector<Message>{{QStringLiteral("リスト登録ディレクトリの作成に失敗しました。"), QStringLiteral("使用できません")}}));
   EXPECT_EQ(Cat().DoModal(), 2);  // closes as cancelled without a modal loop
   TakeMessages();
 
-  CReplaceListCatalogDlg orphan(nullptr);
+  CReplaceListCatalogDlg orphan;
   EXPECT_FALSE(orphan.OnInitDialog());
   EXPECT_EQ(TakeMessages(), (std::vector<Message>{{QStringLiteral("親ウィンドウの取得に失敗しました。"), QStringLiteral("使用できません")}}));
   EXPECT_EQ(orphan.GetListFilePath("a"), "");

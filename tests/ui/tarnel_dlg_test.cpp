@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,6 @@
 #include <vector>
 
 #include "ui/about_dlg.h"
-#include "app/tarnel_app.h"
 #include "tests/ui/window_checks.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
@@ -154,7 +154,7 @@ TEST_F(MainWindow, HasEveryControlOfTheTemplate) {
   const ControlCase cases[] = {
       {2, "QPushButton", "閉じる"},        {3, "QPushButton", "開始"},
       {1030, "QLabel", "検索文字"},        {1031, "QLabel", "置換文字"},
-      {1014, "QLabel", ""},                {1000, "QLineEdit", ""},
+      {1014, "QLabel", "0"},               {1000, "QLineEdit", ""},  // 0 targets at start
       {1001, "QLineEdit", ""},             {1002, "QLineEdit", ""},
       {1007, "QListWidget", ""},           {1011, "tarnel::CTextProgressCtrl", ""},
       {1009, "QCheckBox", "正規表現"},     {1005, "QCheckBox", "ファイル名"},
@@ -628,7 +628,6 @@ TEST_F(MainWindow, ListPickerFillsTheNameOnlyOnOk) {
   });
   QTest::mouseClick(&m_dlg->m_btnPickList, Qt::LeftButton);
   EXPECT_EQ(m_dlg->m_editListName.text(), QStringLiteral("選んだリスト"));
-  EXPECT_EQ(m_dlg->m_catalogDlg.m_pMainDlg, m_dlg.get());
   EXPECT_EQ(m_dlg->m_catalogDlg.GetListFilePath("x"), m_dlg->m_strListFolder + "/x.txt");
 }
 
@@ -712,7 +711,7 @@ TEST_F(MainWindow, StartRunsTheWorkerOverATreeAndRefusesToCloseMeanwhile) {
   EXPECT_EQ(ReadBytes(tree + "/置換名.txt"), "nothing to replace\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(tree + "/検索名.txt")));
   EXPECT_EQ(ReadBytes(tree + "/other.txt"), "untouched\n");
-  EXPECT_EQ(m_dlg->m_lastRun.entriesRenamed.load(), 1u);
+  EXPECT_EQ(m_dlg->m_report.Tally().namesChanged, 1u);
 
   // Once the run is over the window closes again.
   QTest::mouseClick(&m_dlg->m_btnClose, Qt::LeftButton);
@@ -738,7 +737,7 @@ TEST_F(MainWindow, ConversionOperatorConvertsContentsAndNamesThroughStart) {
   EXPECT_EQ(ReadBytes(tree + "/検索.txt"), "x検索y\r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(tree + "/" + kSjisSearch + ".txt")));
   EXPECT_EQ(ReadBytes(tree + "/plain.txt"), "abc\n");
-  EXPECT_EQ(m_dlg->m_lastRun.entriesRenamed.load(), 1u);
+  EXPECT_EQ(m_dlg->m_report.Tally().namesChanged, 1u);
   EXPECT_EQ(m_dlg->m_progress.GetDisplayText(), QString());
   EXPECT_TRUE(m_dlg->m_btnStart.isEnabled());
 }
@@ -818,7 +817,14 @@ TEST_F(MainWindow, RefreshTimerRunsOnlyWhileARunExists) {
   m_dlg->OnTimer(REFRESH_TIMER_ID);
   QTest::qWait(60);
   EXPECT_FALSE(m_dlg->IsRunning());
-  EXPECT_EQ(m_dlg->m_lastRun.entriesSkipped.load(), 1u);  // the missing target
+  // The report of the run keeps the missing target, its reason and its error.
+  const std::vector<ReportEntry> entries = m_dlg->m_report.EntriesFrom(0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, ReportEntry::Kind::Skipped);
+  EXPECT_EQ(entries[0].path, Path("nothing-here"));
+  EXPECT_EQ(entries[0].reason, SkipReason::CannotRead);
+  EXPECT_EQ(entries[0].error, ENOENT);
+  EXPECT_EQ(m_dlg->m_report.GetEnd(), CRunReport::End::Finished);
 }
 
 }  // namespace
@@ -827,15 +833,14 @@ TEST_F(MainWindow, RefreshTimerRunsOnlyWhileARunExists) {
 namespace tarnel {
 namespace {
 
-TEST(MainWindowStartUp, TakesTheCommandLineTargetsAndOpensPickersBesideTheFirst) {
+TEST(MainWindowStartUp, TakesItsInitialTargetsAndOpensPickersInItsFolder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string first = dir.path().toStdString() + "/一.txt";
   const std::string second = dir.path().toStdString() + "/sub";
   WriteBytes(first, "1");
   QDir().mkpath(QString::fromStdString(second));
-  CTarnelApp app({"/usr/bin/tarnel", first, "-h", second}, 0);
-  CTarnelDlg dlg;
+  CTarnelDlg dlg(first + '\0' + second + '\0' + '\0', dir.path().toStdString());
   dlg.show();
   ASSERT_EQ(dlg.m_listTargets.count(), 2);
   EXPECT_EQ(dlg.TargetBytes(0), first);
