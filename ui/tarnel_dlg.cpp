@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -22,10 +24,12 @@
 #include "engine/run.h"
 #include "engine/run_request.h"
 #include "engine/run_start.h"
+#include "engine/run_undo.h"
 #include "fileutil/path_utils.h"
 #include "ui/shell_dialogs.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
+#include "platform/run_journal.h"
 #include "text/code_tables.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
@@ -89,7 +93,8 @@ constexpr ControlSpec kControls[] = {
     // done of the files found.
     {1040, ControlKind::Button, "プレビュー(&P)", 4, 240, 56, 12, kBottomLeft},
     {1041, ControlKind::Button, "除外など(&X)...", 64, 240, 60, 12, kBottomLeft},
-    {1042, ControlKind::Static, "", 128, 240, 196, 12, kBottomStretchRight},
+    {1043, ControlKind::Button, "元に戻す(&U)", 128, 240, 52, 12, kBottomLeft},
+    {1042, ControlKind::Static, "", 184, 240, 140, 12, kBottomStretchRight},
 };
 
 // The window may be this much narrower and lower (dialog units) than the template: the
@@ -100,12 +105,12 @@ constexpr int kShrinkHeight = 64;
 // The order the Tab key visits the controls: the texts, the options, the targets from the
 // picker buttons (left to right) to the list, the row below the bar, then Start and Close.
 constexpr int kTabOrder[] = {1000, 1001, 1032, 1029, 1009, 1005, 1003, 1004, 1015, 1013,
-                             1012, 1006, 1010, 1002, 1008, 1007, 1040, 1041, 3,    2};
+                             1012, 1006, 1010, 1002, 1008, 1007, 1040, 1041, 1043, 3, 2};
 
 // The controls a run keeps disabled.
 // Start is not among them: during a run it stops the run.
 constexpr int kRunDisabled[] = {1008, 1006, 1010, 1013, 1012, 2,    1009, 1004, 1005,
-                                1003, 1015, 1000, 1002, 1001, 1032, 1040, 1041, 1029};
+                                1003, 1015, 1000, 1002, 1001, 1032, 1040, 1041, 1043, 1029};
 
 const QString kStartText = QStringLiteral("開始(&S)");
 // Start during a run: the run stops after the file in hand.
@@ -150,6 +155,7 @@ CTarnelDlg::CTarnelDlg(std::string initialTargets, std::string initialFolder, QW
       m_strInitialTargets(std::move(initialTargets)),
       m_strInitialFolder(std::move(initialFolder)) {
   m_strListFolder = GetDefaultListFolder();
+  m_strRunsFolder = CRunJournal::DefaultFolder();
   m_hIcon = ProgramIcon();
   CreateControls();
   OnInitDialog();
@@ -164,6 +170,7 @@ CTarnelDlg::~CTarnelDlg() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   m_pRun.reset();
+  m_pJournal.reset();
   m_counter.Stop();
   for (const auto& [id, qtId] : m_timers) killTimer(qtId);
 }
@@ -183,6 +190,7 @@ void CTarnelDlg::CreateControls() {
       {1007, &m_listTargets},    {1004, &m_chkContents},     {1005, &m_chkNames},      {1003, &m_chkSubfolders},
       {1000, &m_editSearch},     {1001, &m_editReplace},     {3, &m_btnStart},
       {1040, &m_btnPreview},     {1041, &m_btnOptions},      {1042, &m_stFilesDone},
+      {1043, &m_btnUndo},
   };
   std::size_t nextStatic = 0;
   for (const ControlSpec& spec : kControls) {
@@ -210,6 +218,7 @@ void CTarnelDlg::CreateControls() {
   connect(&m_btnStart, &QPushButton::clicked, this, &CTarnelDlg::OnStart);
   connect(&m_btnPreview, &QPushButton::clicked, this, &CTarnelDlg::OnPreview);
   connect(&m_btnOptions, &QPushButton::clicked, this, &CTarnelDlg::OnRunOptions);
+  connect(&m_btnUndo, &QPushButton::clicked, this, &CTarnelDlg::OnUndo);
   connect(&m_btnFolder, &QPushButton::clicked, this, &CTarnelDlg::OnPickFolder);
   connect(&m_btnFile, &QPushButton::clicked, this, &CTarnelDlg::OnPickFile);
   connect(&m_btnAddTarget, &QPushButton::clicked, this, &CTarnelDlg::OnAddTarget);
@@ -500,6 +509,69 @@ void CTarnelDlg::OnRunOptions() {
   m_bEnterVcs = options.EnterVcs();
 }
 
+namespace {
+
+// A recorded run as the undo question names it: when it began, its targets and what it changed.
+QString DescribeRecordedRun(const RunSummary& run) {
+  const std::time_t seconds = static_cast<std::time_t>(run.seconds);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  QString targets;
+  for (const std::string& target : run.description.targets) {
+    targets += QStringLiteral("\n  ") + Qs(PathToDisplay(target));
+  }
+  return QStringLiteral("%1 に始めた実行（%2）を元に戻しますか？\n\n対象:%3\n\n"
+                        "ファイル %4 件の内容と、名前 %5 件を元に戻します。")
+      .arg(QString::fromLatin1(when), Qs(run.id), targets)
+      .arg(run.files)
+      .arg(run.renames);
+}
+
+}  // namespace
+
+void CTarnelDlg::OnUndo() {
+  if (IsRunning()) return;
+  const QString caption = QStringLiteral("元に戻す");
+  const std::vector<RunSummary> runs = m_strRunsFolder.empty() ? std::vector<RunSummary>() : ListRuns(m_strRunsFolder);
+  const UndoChoice choice = ChooseRunToUndo(runs);
+  if (choice.status == UndoChoiceStatus::Live) {
+    ShowMessage(this, QStringLiteral("最後の実行は、まだ続いています。"), caption);
+    return;
+  }
+  const auto run = std::find_if(runs.begin(), runs.end(), [&](const RunSummary& r) { return r.id == choice.id; });
+  if (choice.status != UndoChoiceStatus::Ready || run == runs.end()) {
+    ShowMessage(this, QStringLiteral("元に戻せる実行がありません。"), caption);
+    return;
+  }
+  if (!AskQuestion(this, DescribeRecordedRun(*run), caption, QStringLiteral("元に戻す(&Y)"),
+                   QStringLiteral("やめる(&N)"))) {
+    return;
+  }
+  // The undo is a run of its own: its entries fill the report and the results view shows
+  // them once its end has come through OnRunEnded.
+  m_pRun.reset();
+  m_report.Clear();
+  m_report.SetDryRun(false);
+  m_previews.Clear();
+  m_bPreviewRun = false;
+  m_bStopAsked = false;
+  m_bCloseAfterRun = false;
+  if (m_pResults != nullptr) m_pResults->SetRunAllowed(false);
+  m_bRunActive = true;
+  EnableControls(false);
+  std::string undoId;
+  int error = 0;
+  const UndoResult result = UndoRun(m_strRunsFolder, choice.id, m_report, *this, {}, undoId, &error);
+  if (result == UndoResult::NotStarted) {
+    m_bRunActive = false;
+    EnableControls(true);
+    ShowMessage(this, QStringLiteral("実行 %1 を元に戻せませんでした（%2）。").arg(Qs(choice.id), QString::fromLocal8Bit(std::strerror(error))),
+                caption);
+  }
+}
+
 void CTarnelDlg::StopRun() {
   if (!IsRunning() || !m_pRun) return;
   m_bStopAsked = true;
@@ -555,6 +627,17 @@ void CTarnelDlg::StartRun(bool preview) {
 
   // The last run has told its end; its thread is let go before the next one starts.
   m_pRun.reset();
+  m_pJournal.reset();
+  // A real run keeps what it replaces, so that 元に戻す can take it back.
+  if (!preview && !m_strRunsFolder.empty()) {
+    m_pJournal = std::make_unique<CRunJournal>();
+    int error = 0;
+    if (!m_pJournal->Begin(m_strRunsFolder, DescribeRun(request), &error)) {
+      m_pJournal.reset();
+      return RefuseStart(QStringLiteral("元に戻すための記録を %1 に作れません（%2）。")
+                             .arg(Qs(PathToDisplay(m_strRunsFolder)), QString::fromLocal8Bit(std::strerror(error))));
+    }
+  }
   m_previews.Clear();
   m_bPreviewRun = preview;
   m_bStopAsked = false;
@@ -569,6 +652,7 @@ void CTarnelDlg::StartRun(bool preview) {
   m_counter.Start(std::move(counted), request.options.bSubfolders,
                   CEntryFilter(request.options.excludes, request.options.includes, request.options.bEnterVcs));
   m_pRun = std::make_unique<CRun>(std::move(request), m_report, this);
+  if (m_pJournal) m_pRun->SetJournal(m_pJournal.get());
   m_bRunActive = true;
   ShowFilesDone();
   EnableControls(false);
@@ -628,6 +712,8 @@ void CTarnelDlg::OnRunOver() {
   m_counter.Stop();
   ShowFilesDone();
   m_progress.SetRange32(0, 0);
+  // The oldest journals beyond those kept go (never this run's).
+  if (m_pJournal && !m_pJournal->Id().empty()) PruneRuns(m_strRunsFolder, m_pJournal->Id());
   if (m_bCloseAfterRun) {
     m_bCloseAfterRun = false;
     CDialogBase::reject();

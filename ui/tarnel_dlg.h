@@ -38,6 +38,7 @@ class QMimeData;
 namespace tarnel {
 
 class CRun;
+class CRunJournal;
 class CResultsDlg;
 
 inline constexpr int IDM_ABOUTBOX = 0x0010;
@@ -78,6 +79,8 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   // ones previewed.
   void OnRunPreviewed();
   void OnRunOptions();
+  // Takes back the last run still in effect, once the user has confirmed it.
+  void OnUndo();
   void OnTimer(int id);
   void OnUseList();
   void OnPickList();
@@ -129,6 +132,7 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   // Beside the described controls, in a row below the progress bar.
   QPushButton m_btnPreview;  // 1040
   QPushButton m_btnOptions;  // 1041
+  QPushButton m_btnUndo;     // 1043
   QLabel m_stFilesDone;      // 1042: files done of files found
   // The template's controls without an id: "対象数", "対象" and the five help lines with
   // their heading.
@@ -161,6 +165,8 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   std::vector<std::string> m_excludes;
   std::vector<std::string> m_includes;
   bool m_bEnterVcs = false;
+  // Where real runs keep their undo journals (empty: runs keep none).
+  std::string m_strRunsFolder;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -211,6 +217,7 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   bool m_bStopAsked = false;
   bool m_bCloseAfterRun = false;      // the user chose to stop and close
   bool m_bClosing = false;            // the window is being destroyed
+  std::unique_ptr<CRunJournal> m_pJournal;  // the last real run's, kept until the next run
   std::string m_strPreviewKey;        // InputsKey() of the last preview
   int m_nPreviewStart = -1;           // the target the last preview began at (-1: the first)
 };

@@ -116,6 +116,7 @@ class RunResults : public ::testing::Test {
       return m_bAnswerYes;
     });
     m_dlg = std::make_unique<CTarnelDlg>();
+    m_dlg->m_strRunsFolder = Path("runs");
     m_dlg->show();
   }
   void TearDown() override {
@@ -225,6 +226,7 @@ TEST_F(RunResults, ARunShowsItsChangesAndEveryFileItCouldNotChange) {
 
   // Only the problems, and the whole report.
   Results().SetFilter(CResultsDlg::SHOW_PROBLEMS);
+  for (const Row& row : Rows()) std::fprintf(stderr, "ROW %s | %s | %s\n", row.outcome.toStdString().c_str(), row.path.toStdString().c_str(), row.detail.toStdString().c_str());
   EXPECT_EQ(Rows().size(), 3u);
   Results().SetFilter(CResultsDlg::SHOW_ALL);
   EXPECT_EQ(Rows().size(), 4u);
@@ -308,6 +310,60 @@ TEST_F(RunResults, PreviewChangesNothingAndItsRunChangesTheTreeAsStartDoes) {
   EXPECT_NE(TreeOf(previewed), original);
   EXPECT_EQ(Results().windowTitle(), QStringLiteral("実行結果"));
   EXPECT_FALSE(Results().m_btnRun.isVisible());
+}
+
+TEST_F(RunResults, UndoAfterConfirmingGivesBackTheTreeByteForByte) {
+  const std::string root = Path("tree");
+  QDir().mkpath(QString::fromStdString(root + "/sub"));
+  WriteBytes(root + "/utf8.txt", "一行目\n前検索後\n");
+  WriteBytes(root + "/sub/sjis.txt", "x" + kSjisSearch + "y\r\n");
+  WriteBytes(root + "/検索名.txt", "名前だけ\n");
+  WriteBytes(root + "/other.txt", "そのまま\n");
+  const auto original = TreeOf(root);
+  SetTexts(QStringLiteral("検索"), QStringLiteral("置換"));
+  AddTarget(root);
+
+  // Nothing recorded yet: nothing to undo, and nothing is asked.
+  Click(m_dlg->m_btnUndo);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_TRUE(m_messages[0].contains(QStringLiteral("元に戻せる実行がありません"))) << m_messages[0].toStdString();
+  EXPECT_TRUE(m_questions.empty());
+
+  Click(m_dlg->m_btnStart);
+  WaitForRun();
+  const auto changed = TreeOf(root);
+  ASSERT_NE(changed, original);
+
+  // Declined: the question names the targets and the number of files; nothing changes.
+  m_bAnswerYes = false;
+  Click(m_dlg->m_btnUndo);
+  ASSERT_EQ(m_questions.size(), 1u);
+  EXPECT_TRUE(m_questions[0].contains(QString::fromStdString(root))) << m_questions[0].toStdString();
+  EXPECT_TRUE(m_questions[0].contains(QStringLiteral("ファイル 2 件"))) << m_questions[0].toStdString();
+  EXPECT_TRUE(m_questions[0].contains(QStringLiteral("名前 1 件"))) << m_questions[0].toStdString();
+  EXPECT_EQ(TreeOf(root), changed);
+
+  // Confirmed: the tree is what it was, byte for byte, and the results view says what came back.
+  m_bAnswerYes = true;
+  Click(m_dlg->m_btnUndo);
+  WaitForRun();
+  EXPECT_EQ(TreeOf(root), original);
+  ASSERT_TRUE(Results().isVisible());
+  EXPECT_EQ(m_dlg->m_report.Tally().filesChanged, 2u);
+  EXPECT_EQ(m_dlg->m_report.Tally().namesChanged, 1u);
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].detail, QStringLiteral("置換名.txt → 検索名.txt"));
+
+  // The undone run is not offered again: nothing is asked and nothing changes.
+  m_messages.clear();
+  const std::size_t asked = m_questions.size();
+  m_bAnswerYes = true;
+  Click(m_dlg->m_btnUndo);
+  EXPECT_EQ(m_questions.size(), asked);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_TRUE(m_messages[0].contains(QStringLiteral("元に戻せる実行がありません"))) << m_messages[0].toStdString();
+  EXPECT_EQ(TreeOf(root), original);
 }
 
 // A tree of count files "<n>.txt", each holding the search text many times.

@@ -65,6 +65,7 @@ class StartRefusal : public ::testing::Test {
   QString WindowRefusal(const RefusalCase& c) {
     CTarnelDlg dlg;
     dlg.m_strListFolder = Path("lists");
+    dlg.m_strRunsFolder = Path("runs");
     dlg.show();
     if (c.withTarget) {
       dlg.m_editTarget.setText(QString::fromStdString(Path("target.txt")));

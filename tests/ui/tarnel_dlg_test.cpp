@@ -90,6 +90,7 @@ class MainWindow : public ::testing::Test {
     });
     m_dlg = std::make_unique<CTarnelDlg>();
     m_dlg->m_strListFolder = Path("lists");
+    m_dlg->m_strRunsFolder = Path("runs");
     QDir().mkpath(QString::fromStdString(m_dlg->m_strListFolder));
     m_dlg->show();
   }
@@ -165,6 +166,7 @@ TEST_F(MainWindow, HasEveryControlOfTheTemplate) {
       {1013, "QPushButton", "全て削除"},   {1032, "QLineEdit", ""},
       {1033, "QLabel", "置換リスト名"},   {1040, "QPushButton", "プレビュー"},
       {1041, "QPushButton", "除外など(&X)..."}, {1042, "QLabel", ""},
+      {1043, "QPushButton", "元に戻す"},
   };
   for (const auto& c : cases) {
     QWidget* w = m_dlg->GetDlgItem(c.id);
@@ -197,7 +199,7 @@ TEST_F(MainWindow, NothingOverlapsButTheTwoGroups) {
     if (w == nullptr || w->isWindow()) continue;
     all.emplace_back(w->property("controlId").toInt(), w);
   }
-  ASSERT_EQ(all.size(), 34u);  // 23 controls with an id, 8 statics and the row below the bar
+  ASSERT_EQ(all.size(), 35u);  // 23 controls with an id, 8 statics and the row below the bar
   int overlaps = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(m_dlg->rect().contains(all[i].second->geometry())) << all[i].first;
@@ -382,7 +384,7 @@ TEST_F(MainWindow, AccessKeysWorkTheirControls) {
     ASSERT_GE(at, 0) << button->objectName().toStdString() << " has no access key";
     EXPECT_TRUE(keys.insert(text.at(at + 1).toUpper()).second) << text.toStdString() << " repeats a key";
   }
-  EXPECT_EQ(keys.size(), 14u);
+  EXPECT_EQ(keys.size(), 15u);
 
   // A button pressed by its key is released (clicked) a moment later.
   auto press = [this](Qt::Key key) {
@@ -418,8 +420,8 @@ TEST_F(MainWindow, TabVisitsTheControlsInReadingOrder) {
   };
   // Texts, options, the button row left to right, the target, the list, the row below the
   // bar, Start, Close.
-  EXPECT_EQ(visit(18), (std::vector<int>{1000, 1001, 1009, 1005, 1003, 1004, 1015, 1013, 1012, 1006, 1010, 1002,
-                                         1008, 1007, 1040, 1041, 3, 2, 1000}));
+  EXPECT_EQ(visit(19), (std::vector<int>{1000, 1001, 1009, 1005, 1003, 1004, 1015, 1013, 1012, 1006, 1010, 1002,
+                                         1008, 1007, 1040, 1041, 1043, 3, 2, 1000}));
   QTest::mouseClick(&m_dlg->m_chkUseList, Qt::LeftButton);  // the list name and "..." instead
   m_dlg->m_editListName.setFocus();
   QTest::keyClick(&m_dlg->m_editListName, Qt::Key_Tab);
@@ -645,7 +647,7 @@ class RunWatcher : public QObject {
     enabledDuringRun = 0;
     // Start stays enabled: during a run it stops it.
     startStops = m_dlg.m_btnStart.isEnabled() && m_dlg.m_btnStart.text() == QStringLiteral("中止(&S)");
-    for (int id : {1040, 1041, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1012, 1013, 1015, 1029, 1032, 2}) {
+    for (int id : {1040, 1041, 1043, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1012, 1013, 1015, 1029, 1032, 2}) {
       if (m_dlg.GetDlgItem(id)->isEnabled()) ++enabledDuringRun;
     }
     listEnabled = m_dlg.m_listTargets.isEnabled() && m_dlg.m_progress.isEnabled();
@@ -890,6 +892,7 @@ TEST(MainWindowProgress, ASingleFileTargetShowsItsName) {
   const std::string file = dir.path().toStdString() + "/報告書.txt";
   WriteBytes(file, "検索\n");
   TextRecordingDlg dlg;
+  dlg.m_strRunsFolder = dir.path().toStdString() + "/runs";
   dlg.show();
   dlg.m_editTarget.setText(QString::fromStdString(file));
   QTest::mouseClick(&dlg.m_btnAddTarget, Qt::LeftButton);
