@@ -61,8 +61,7 @@ const char* SkipReasonJapanese(SkipReason reason) {
     case SkipReason::EncodingEucJp: return "変換の対象外: EUC-JP の文字列";
     case SkipReason::EncodingUtf8: return "変換の対象外: UTF-8 の文字列";
     case SkipReason::EncodingUnknown: return "変換の対象外: 混在または不明な文字コード";
-    case SkipReason::NotKeptForUndo:
-      return "取り消し用に元の内容を残せないので変更しません（--no-undo なら残さずに実行します）";
+    case SkipReason::NotKeptForUndo: return "取り消し用に元の内容を残せないので変更しません";
     case SkipReason::ChangedSinceRun: return "実行の後に変更されているので、そのままにします";
     case SkipReason::KeptOriginalUnusable: return "残した元の内容が無いか安全に使えないので、そのままにします";
   }

@@ -32,6 +32,18 @@ void Entry(const char* msgid, const char* msgstr) {
   std::printf("msgid %s\nmsgstr %s\n\n", Quoted(msgid).c_str(), Quoted(msgstr).c_str());
 }
 
+// A reason's Japanese in tarnel-cli: the window's, and where the command line has an option
+// for the entry (the window has none), the option too, as the English text has it.
+const char* CliJapanese(tarnel::SkipReason reason) {
+  switch (reason) {
+    case tarnel::SkipReason::Binary: return "バイナリーファイル（--binary で置換します）";
+    case tarnel::SkipReason::VcsFolder: return "バージョン管理のフォルダーなので入りません（--vcs で入ります）";
+    case tarnel::SkipReason::NotKeptForUndo:
+      return "取り消し用に元の内容を残せないので変更しません（--no-undo なら残さずに実行します）";
+    default: return tarnel::SkipReasonJapanese(reason);
+  }
+}
+
 constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::CannotRead,   tarnel::SkipReason::CannotWrite,
     tarnel::SkipReason::CannotRename, tarnel::SkipReason::Binary,
@@ -59,7 +71,7 @@ int main(int argc, char** argv) {
   std::puts("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n");
   for (const tarnel::MessageFact* fact : tarnel::START_MESSAGE_FACTS) Entry(fact->english, pot ? "" : fact->japanese);
   for (tarnel::SkipReason reason : kReasons) {
-    Entry(tarnel::SkipReasonText(reason), pot ? "" : tarnel::SkipReasonJapanese(reason));
+    Entry(tarnel::SkipReasonText(reason), pot ? "" : CliJapanese(reason));
   }
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
 }

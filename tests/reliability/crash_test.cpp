@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -395,6 +396,15 @@ TEST(KilledRun, ConversionChainLeavesEveryFileWithItsOldOrItsNewBytesNeverAMiddl
       }
     }
     ASSERT_EQ(whole, fileCount);
+  }
+  // Kill moments come from the quickest whole run: one run slowed by the rest of a busy
+  // machine would put most moments after the end of the runs killed.
+  for (int round = 0; round < 2; ++round) {
+    TempFolder tmp;
+    ASSERT_TRUE(BuildTree(tmp.Path(), plan));
+    const auto start = Clock::now();
+    ASSERT_EQ(RunCli(ChainArgs(list, tmp.Path())).status, 0);
+    runTime = std::min(runTime, Clock::now() - start);
   }
 
   std::mt19937 random(kSeed + 1);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -303,14 +304,16 @@ TEST(Undo, GivesBackTheTreeAfterARunKilledAtAnyMoment) {
   constexpr int kKills = 10;
   const std::vector<ExpectedFolder> plan = PlanTree(20, 40);
   using Clock = std::chrono::steady_clock;
-  Clock::duration runTime;
-  {
+  // The kill moments are drawn from the quickest of three whole runs: one run slowed by
+  // the rest of a busy machine would put most moments after the end of the runs killed.
+  Clock::duration runTime = Clock::duration::max();
+  for (int round = 0; round < 3; ++round) {
     StateHome state;
     TempFolder tmp;
     ASSERT_TRUE(BuildTree(tmp.Path(), plan));
     const auto start = Clock::now();
     ASSERT_EQ(RunCli(ReplaceArgs({tmp.Path()})).status, 0);
-    runTime = Clock::now() - start;
+    runTime = std::min(runTime, Clock::now() - start);
   }
   std::mt19937 random(20261216);
   std::uniform_int_distribution<long long> moment(
