@@ -10,9 +10,14 @@ namespace {
 
 std::string Number(std::size_t n) {
   // Thousands separated as a Japanese reader expects: 12,345.
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-  return digits;
+  // Built by appends: g++ 12 at -O3 takes an insert into the string for an overlapping copy.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string NameOf(const std::string& path) {
