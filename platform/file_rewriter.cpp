@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix_detail.h"
 #include "platform/file_system.h"
 #include "platform/recovery_store.h"
 
@@ -40,19 +41,7 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset, int& e
   return true;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using platform_detail::WriteAll;
 
 // A named link is followed: its target is rewritten and the link stays a link.
 bool ResolveTarget(const std::string& path, std::string& target, int& error) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/posix_detail.h"
 
 namespace tarnel {
 namespace {
@@ -153,19 +154,7 @@ bool ReadSmallFile(int fd, std::string& text) {
   }
 }
 
-bool WriteWhole(int fd, const std::string& text, int& error) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using platform_detail::WriteAll;
 
 bool FlockWait(int fd, int operation) {
   while (flock(fd, operation) != 0) {
@@ -399,7 +388,7 @@ bool CRecoveryStore::BeginInPlaceWrite(int dirFd, const std::string& name, int o
   bool ok = FlockWait(copyFd, LOCK_EX) && CopyFileBytes(originalFd, copyFd, &failure) && fdatasync(copyFd) == 0;
   if (ok) {
     recordFd = openat(m_dirFd, newRecordName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    ok = recordFd >= 0 && FlockWait(recordFd, LOCK_EX) && WriteWhole(recordFd, FormatRecord(record), failure) &&
+    ok = recordFd >= 0 && FlockWait(recordFd, LOCK_EX) && WriteAll(recordFd, FormatRecord(record), failure) &&
          fdatasync(recordFd) == 0 &&
          renameat(m_dirFd, newRecordName.c_str(), m_dirFd, recordName.c_str()) == 0 && fsync(m_dirFd) == 0;
   }

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <set>
 
+#include "platform/posix_detail.h"
+
 namespace tarnel {
 namespace {
 
@@ -84,19 +86,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return fields;
 }
 
-bool WriteAll(int fd, const std::string& text, int& error) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using platform_detail::WriteAll;
 
 bool ReadAll(int fd, std::string& text, int& error) {
   text.clear();
