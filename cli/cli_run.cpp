@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -459,9 +460,13 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
   CJournalStart journal(!options.dryRun && !options.noUndo && !stdio);
-  const RunDescription description = DescribeRun(request);
+  // The description copies every pair: it is dropped once the journal holds it, before the
+  // worker compiles the pairs.
+  std::optional<RunDescription> description(DescribeRun(request));
   CRun run(std::move(request), report, &host);
-  if (!journal.Begin(description, run)) {
+  const bool journalBegun = journal.Begin(*description, run);
+  description.reset();
+  if (!journalBegun) {
     ErrorLine(err, std::string(Tr(FACT_START_REFUSED.english)) + ": " + journal.Problem());
     return EXIT_REFUSED;
   }

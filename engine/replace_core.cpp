@@ -14,8 +14,8 @@ namespace {
 
 // In pattern mode a search text whose first element matches more than its own first
 // character ("?", "*", or "\" taking the next one literally) must be tried everywhere.
-bool BelongsInGeneralBucket(const std::string& search, bool regex) {
-  if (SjisFindOneOf(search.c_str(), "[") < search.size()) return true;
+bool BelongsInGeneralBucket(std::string_view search, const char* text, bool regex) {
+  if (SjisFindOneOf(text, "[") < search.size()) return true;
   if (!regex || search.empty()) return false;
   const char first = search[0];
   return first == '?' || first == '*' || first == '\\';
@@ -97,27 +97,74 @@ CReplaceCore::CReplaceCore() {
 
 CReplaceCore::~CReplaceCore() = default;
 
-void CReplaceCore::Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
-                         bool regex, const std::vector<std::string>& replaceUtf8Texts) {
+void CReplaceCore::Build(const CTextList& searchTexts, const CTextList& replaceTexts, bool regex,
+                         const CTextList& replaceUtf8Texts) {
   Clear();
   const std::size_t count = std::min(searchTexts.size(), replaceTexts.size());
+  const auto typedUtf8 = [&replaceUtf8Texts](std::size_t i) -> const char* {
+    return i < replaceUtf8Texts.size() && !replaceUtf8Texts[i].empty() ? replaceUtf8Texts.c_str(i) : nullptr;
+  };
+  const auto inGeneral = [&](std::size_t i) {
+    return BelongsInGeneralBucket(searchTexts[i], searchTexts.c_str(i), regex);
+  };
+  // A long list is counted first, so that every array is allocated once at its size: grown
+  // by doubling, it would hold up to twice what it needs.
+  std::vector<std::uint32_t> bucketSizes(BUCKET_COUNT, 0);
+  std::size_t general = 0, objects = 0, literals = 0, chars = 0, replaceBytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    const char* const search = searchTexts.c_str(i);
+    const bool toGeneral = inGeneral(i);
+    if (toGeneral) {
+      ++general;
+    } else {
+      ++bucketSizes[SjisCodeAt(search)];
+    }
+    if (!toGeneral && CLiteralStore::IsPlainText(search, regex)) {
+      ++literals;
+      CLiteralStore::Measure(search, replaceTexts.c_str(i), typedUtf8(i), chars, replaceBytes);
+    } else {
+      ++objects;
+    }
+  }
+  m_generalBucket.reserve(general);
+  for (std::size_t code = 0; code < BUCKET_COUNT; ++code) {
+    if (bucketSizes[code] != 0) m_buckets[code].reserve(bucketSizes[code]);
+  }
+  m_patterns.reserve(objects);
+  m_literals.Reserve(literals, chars, replaceBytes);
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* const search = searchTexts.c_str(i);
+    const char* const replaceUtf8 = typedUtf8(i);
+    const bool toGeneral = inGeneral(i);
+    const unsigned code = SjisCodeAt(search);
+    std::size_t literal = SIZE_MAX;
+    if (!toGeneral && CLiteralStore::IsPlainText(search, regex)) {
+      literal = m_literals.Add(search, replaceTexts.c_str(i), replaceUtf8);
+    }
+    if (literal != SIZE_MAX) {
+      m_maxLiteralChars = std::max(m_maxLiteralChars, m_literals.CharCount(literal));
+      File(static_cast<std::uint32_t>(literal), toGeneral, code);
+      continue;
+    }
     auto pattern = std::make_unique<CSearchPattern>();
     pattern->m_bRegex = regex;
-    const bool typedUtf8 = i < replaceUtf8Texts.size() && !replaceUtf8Texts[i].empty();
-    pattern->Compile(searchTexts[i].c_str(), replaceTexts[i].c_str(),
-                     typedUtf8 ? replaceUtf8Texts[i].c_str() : nullptr);
-    if (BelongsInGeneralBucket(searchTexts[i], regex)) {
-      m_generalBucket.push_back(pattern.get());
-    } else {
-      const unsigned code = SjisCodeAt(searchTexts[i].c_str());
-      m_buckets[code].push_back(pattern.get());
-      m_bucketBits[code >> 6] |= std::uint64_t{1} << (code & 63);
-    }
+    pattern->Compile(search, replaceTexts.c_str(i), replaceUtf8);
+    File(OBJECT_BIT | static_cast<std::uint32_t>(m_patterns.size()), toGeneral, code);
     m_patterns.push_back(std::move(pattern));
   }
+  m_literals.ShrinkToFit();  // only a text the store could not hold leaves room unused
   BuildNextByteSets();
   BuildPrefilters();
+}
+
+void CReplaceCore::File(std::uint32_t entry, bool inGeneral, unsigned code) {
+  if (inGeneral) {
+    m_generalBucket.push_back(entry);
+    return;
+  }
+  m_buckets[code].push_back(entry);
+  m_bucketBits[code >> 6] |= std::uint64_t{1} << (code & 63);
 }
 
 void CReplaceCore::BuildPrefilters() {
@@ -125,7 +172,8 @@ void CReplaceCore::BuildPrefilters() {
   // search already; only patterns with wildcards, sets and repeats get a prefilter.
   constexpr std::size_t kMaxCoveredPatterns = 16;
   m_prefilter.Clear();
-  bool covered = m_patterns.size() <= kMaxCoveredPatterns;
+  // A plain text (in the literal store, or compiled where it had to be) is not covered.
+  bool covered = m_literals.Size() == 0 && m_patterns.size() <= kMaxCoveredPatterns;
   for (const auto& pattern : m_patterns) {
     const bool plain = std::all_of(pattern->m_elements.begin(), pattern->m_elements.end(),
                                    [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; });
@@ -133,8 +181,9 @@ void CReplaceCore::BuildPrefilters() {
   }
   m_bPrefilterCoversAll = covered;
   m_generalFirstBytes.fill(false);
-  for (const CSearchPattern* pattern : m_generalBucket) {
-    const std::array<bool, 256> first = MatchFirstBytes(*pattern);
+  for (const std::uint32_t entry : m_generalBucket) {
+    // Only compiled patterns are filed there.
+    const std::array<bool, 256> first = MatchFirstBytes(ObjectOf(entry));
     for (std::size_t b = 0; b < first.size(); ++b) m_generalFirstBytes[b] = m_generalFirstBytes[b] || first[b];
   }
   m_bGeneralStartsAnywhere =
@@ -151,6 +200,8 @@ void CReplaceCore::Clear() {
     m_bucketBits[word] = 0;
   }
   m_patterns.clear();
+  m_literals.Clear();
+  m_maxLiteralChars = 0;
   m_prefilter.Clear();
   m_bPrefilterCoversAll = false;
   m_generalFirstBytes.fill(false);
@@ -164,7 +215,7 @@ std::size_t CReplaceCore::MatchReach() const {
   // A character is at most four bytes in any reading; the readers and the second-character
   // filter look up to four more past one.
   constexpr std::size_t CHARACTER = 4, LOOK_PAST = 8;
-  std::size_t reach = LOOK_PAST;
+  std::size_t reach = m_literals.Size() == 0 ? LOOK_PAST : CHARACTER * m_maxLiteralChars + LOOK_PAST;
   for (const auto& pattern : m_patterns) {
     for (const CPatternElement& element : pattern->m_elements) {
       if (element.m_nKind == PE_ANYSTRING || element.m_bRepeat) return SIZE_MAX;
@@ -178,16 +229,25 @@ const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, st
                                         const char* end, bool& matched, int state) const {
   matched = false;
   CMatchMemo* const memo = cursor.m_bMatchMemo ? &cursor.m_matchMemo : nullptr;
-  for (const CSearchPattern* pattern : bucket) {
+  for (const std::uint32_t entry : bucket) {
     if (length) *length = 0;
-    // Passed over where the literal every match of it holds is not within reach.
-    if (memo && !m_prefilter.MayMatchAt(cursor.m_literalFinds, pattern, p, end, state)) continue;
-    const MatchResult result = pattern->MatchAt(p, end, state, memo);
-    if (!result) continue;
+    MatchResult result;
+    std::string_view form;
+    if ((entry & OBJECT_BIT) == 0) {
+      result = m_literals.MatchAt(entry, p, end, state);
+      if (!result) continue;
+      form = m_literals.ReplaceForm(entry, result.encoding);
+    } else {
+      const CSearchPattern* pattern = &ObjectOf(entry);
+      // Passed over where the literal every match of it holds is not within reach.
+      if (memo && !m_prefilter.MayMatchAt(cursor.m_literalFinds, pattern, p, end, state)) continue;
+      result = pattern->MatchAt(p, end, state, memo);
+      if (!result) continue;
+      form = result.encoding == ENC_EUC    ? pattern->m_szReplaceEuc
+             : result.encoding == ENC_UTF8 ? pattern->m_szReplaceUtf8
+                                           : pattern->m_szReplaceSjis;
+    }
     const std::size_t size = std::min(result.length, static_cast<std::size_t>(end - p));
-    const std::string& form = result.encoding == ENC_EUC    ? pattern->m_szReplaceEuc
-                              : result.encoding == ENC_UTF8 ? pattern->m_szReplaceUtf8
-                                                            : pattern->m_szReplaceSjis;
     cursor.m_pScratch = form.data();
     if (length) *length = form.size();
     matched = true;

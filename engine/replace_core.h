@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text_list.h"
 #include "engine/unmatchable_scan.h"
 #include "pattern/literal_prefilter.h"
+#include "pattern/literal_store.h"
 #include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 #include "text/encoding_guess.h"
@@ -24,7 +26,11 @@ namespace tarnel {
 
 class CReplaceCore {
  public:
-  using Bucket = std::vector<CSearchPattern*>;
+  // A bucket's patterns in the order of the pairs, each an entry: a plain text's index in
+  // the literal store, or with OBJECT_BIT set the index of a compiled CSearchPattern. The
+  // run request of a list (at most MAX_LIST_FILE_BYTES) holds far fewer than 2^31 pairs.
+  using Bucket = std::vector<std::uint32_t>;
+  static constexpr std::uint32_t OBJECT_BIT = 0x80000000u;
 
   static constexpr std::size_t BUCKET_COUNT = 0x10000;
   // Readers look up to three bytes past a character; data handed to the steps is followed
@@ -62,8 +68,8 @@ class CReplaceCore {
   // index; an unpaired text is left out) and files them. Whatever was built before is gone.
   // replaceUtf8Texts: replace text i as typed in UTF-8, where one was (missing or empty:
   // the tables' UTF-8 form).
-  void Build(const std::vector<std::string>& searchTexts, const std::vector<std::string>& replaceTexts,
-             bool regex, const std::vector<std::string>& replaceUtf8Texts = {});
+  void Build(const CTextList& searchTexts, const CTextList& replaceTexts, bool regex,
+             const CTextList& replaceUtf8Texts = {});
   // The step tables of the block skip, for file contents (a run over names alone never
   // needs them). Part of building: done before the core is shared.
   void BuildStepTables();
@@ -124,7 +130,15 @@ class CReplaceCore {
   // this costs two loads of small tables; trying the patterns costs several cache misses.
   bool MayMatchAfterFirst(const Cursor& cursor, unsigned code, const char* p) const;
 
+  // A pair's compiled pattern as the bucket entry names it (OBJECT_BIT set).
+  const CSearchPattern& ObjectOf(std::uint32_t entry) const { return *m_patterns[entry & ~OBJECT_BIT]; }
+  // Files a pattern (its entry) in the general bucket or in the bucket of its first code.
+  void File(std::uint32_t entry, bool inGeneral, unsigned code);
+
+  // Patterns with wildcards, sets, repeats or escapes; plain texts are in m_literals.
   std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
+  CLiteralStore m_literals;
+  std::size_t m_maxLiteralChars = 0;  // the longest text in m_literals, in characters
   Bucket m_generalBucket;
   std::array<Bucket, BUCKET_COUNT> m_buckets;
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};

@@ -19,14 +19,26 @@ void CReplaceCore::BuildNextByteSets() {
     if (!IsBucketUsed(code) || m_nextByteSets.size() > 0xFFFF) continue;
     std::array<std::uint64_t, 4> set{};
     bool usable = true;
-    for (const CSearchPattern* pattern : m_buckets[code]) {
-      const auto& elements = pattern->m_elements;
+    const auto add = [&set](unsigned byte) { set[(byte >> 6) & 3] |= std::uint64_t{1} << (byte & 63); };
+    for (const std::uint32_t entry : m_buckets[code]) {
+      if ((entry & OBJECT_BIT) == 0) {
+        // A plain text: its second character's three codes.
+        if (m_literals.CharCount(entry) < 2) {
+          usable = false;
+          break;
+        }
+        const CLiteralStore::Char second = m_literals.Chars(entry)[1];
+        add(second.sjis & 0xFFu);
+        add(second.euc & 0xFFu);
+        add(second.utf8 & 0xFFu);
+        continue;
+      }
+      const auto& elements = ObjectOf(entry).m_elements;
       if (elements.size() < 2 || !isPlain(elements[0]) || !isPlain(elements[1])) {
         usable = false;
         break;
       }
       const CPatternElement& second = elements[1];
-      const auto add = [&set](unsigned byte) { set[(byte >> 6) & 3] |= std::uint64_t{1} << (byte & 63); };
       for (const auto c : second.m_sjisCodes) add(c & 0xFFu);
       for (const auto c : second.m_eucCodes) add(c & 0xFFu);
       for (const auto c : second.m_utf8Codes) add(c & 0xFFu);

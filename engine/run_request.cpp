@@ -66,15 +66,17 @@ std::optional<StartRefusal> GatherList(const RunInput& input, RunRequest& reques
     path = GetListFilePath(input.listFolder, name);
   }
   if (!IsFile(path)) return Refuse(FACT_LIST_MISSING, {name});
-  std::vector<ListLine> lines;
-  ListFileRead read = ReadListFileChecked(path, ListLineEnds::Binary, lines);
-  if (read.problem == ListProblem::None) {
-    try {
-      request.AddListLines(lines);
-    } catch (const std::bad_alloc&) {
-      read.problem = ListProblem::NoMemory;
-    }
-  }
+  // Each line goes into the request as it is read: the lines of a long list are never all
+  // held beside the request's texts. The texts get exactly the room of the lines at most.
+  const ListFileRead read = ReadListFileLines(
+      path, ListLineEnds::Binary,
+      [&request](std::size_t lines, std::size_t bytes, bool utf8) {
+        // No field is longer than its line: bytes is room enough for each list of texts.
+        request.searchTexts.reserve(lines, bytes);
+        request.replaceTexts.reserve(lines, bytes);
+        if (utf8) request.replaceUtf8Texts.reserve(lines, bytes);
+      },
+      [&request](ListLine& line) { request.AddListLine(line); });
   if (read.problem == ListProblem::None) return std::nullopt;
   if (read.problem == ListProblem::CannotRead) return Refuse(FACT_LIST_UNOPENABLE, {name});
   StartRefusal refusal;
@@ -90,8 +92,8 @@ std::optional<StartRefusal> GatherTexts(const RunInput& input, RunRequest& reque
   std::string replace;
   if (auto refusal = TypedTextToSjis(input.replace, FACT_REPLACE_TEXT, replace)) return refusal;
   if (input.literal) {
-    request.searchTexts.push_back(std::move(search));
-    request.replaceTexts.push_back(std::move(replace));
+    request.searchTexts.push_back(search);
+    request.replaceTexts.push_back(replace);
     request.SetLastReplaceUtf8(input.replace);
   } else {
     request.searchTexts.push_back(DecodeEscapes(search));
@@ -149,22 +151,24 @@ void RunRequest::AddTypedPair(const std::string& search, const std::string& repl
   SetLastReplaceUtf8(DecodeUtf8Escapes(replaceUtf8));
 }
 
-void RunRequest::SetLastReplaceUtf8(std::string utf8) {
+void RunRequest::SetLastReplaceUtf8(std::string_view utf8) {
   // Empty: the tables' form is empty too. The list stays empty while no pair has a form.
   if (utf8.empty() || replaceTexts.empty()) return;
   replaceUtf8Texts.resize(replaceTexts.size());
-  replaceUtf8Texts.back() = std::move(utf8);
+  replaceUtf8Texts.SetBack(utf8);
 }
 
 void RunRequest::AddListLines(const std::vector<ListLine>& lines) {
-  for (const ListLine& line : lines) {
-    if (AddConversionOperator(line.search) != 0) continue;
-    if (!line.HasPair()) continue;
-    searchTexts.push_back(DecodeEscapes(line.search));
-    replaceTexts.push_back(DecodeEscapes(line.replace));
-    // A UTF-8 list's replace text keeps its UTF-8 form; a Shift_JIS list's has none.
-    SetLastReplaceUtf8(DecodeUtf8Escapes(line.replaceUtf8));
-  }
+  for (const ListLine& line : lines) AddListLine(line);
+}
+
+void RunRequest::AddListLine(const ListLine& line) {
+  if (AddConversionOperator(line.search) != 0) return;
+  if (!line.HasPair()) return;
+  searchTexts.push_back(DecodeEscapes(line.search));
+  replaceTexts.push_back(DecodeEscapes(line.replace));
+  // A UTF-8 list's replace text keeps its UTF-8 form; a Shift_JIS list's has none.
+  SetLastReplaceUtf8(DecodeUtf8Escapes(line.replaceUtf8));
 }
 
 std::string StartRefusal::Japanese() const {

@@ -10,18 +10,20 @@
 
 #include "engine/run_host.h"
 #include "engine/run_start.h"
+#include "engine/text_list.h"
 
 namespace tarnel {
 
 struct RunRequest {
   // Search texts and their replace texts, index by index, as the worker compiles them:
-  // Shift_JIS, escapes decoded. A search text without a replace text is no pair.
-  std::vector<std::string> searchTexts;
-  std::vector<std::string> replaceTexts;
+  // Shift_JIS, escapes decoded. A search text without a replace text is no pair. Held in
+  // one block each: a list of millions of pairs costs its bytes, not an object per text.
+  CTextList searchTexts;
+  CTextList replaceTexts;
   // Replace text i as typed in UTF-8, escapes decoded, where one was (typed texts, UTF-8
   // list files); missing or empty: the UTF-8 form comes from the tables (see
   // CSearchPattern::Compile). Shorter than replaceTexts while the last pairs have none.
-  std::vector<std::string> replaceUtf8Texts;
+  CTextList replaceUtf8Texts;
   // Conversion operators in order; when any, the run converts and the pairs are not used.
   std::vector<int> conversionCodes;
   RunOptions options;
@@ -37,10 +39,11 @@ struct RunRequest {
   // into UTF-8 data; empty: the tables' form.
   void AddTypedPair(const std::string& search, const std::string& replace, const std::string& replaceUtf8 = {});
   // Keeps utf8 (escapes decoded) as the UTF-8 form of the last added replace text.
-  void SetLastReplaceUtf8(std::string utf8);
+  void SetLastReplaceUtf8(std::string_view utf8);
   // The lines of a list file, in order: a line whose first field is a conversion operator
   // adds its code; a line with both fields adds its decoded pair; other lines add nothing.
   void AddListLines(const std::vector<ListLine>& lines);
+  void AddListLine(const ListLine& line);
 };
 
 // Decodes the escapes \a \b \f \n \r \s \t \v (either case) of a Shift_JIS text; every other

@@ -237,7 +237,8 @@ RunDescription DescribeRun(const RunRequest& request) {
                                       : target);
   }
   const std::size_t pairs = std::min(request.searchTexts.size(), request.replaceTexts.size());
-  for (std::size_t i = 0; i < pairs; ++i) description.pairs.emplace_back(request.searchTexts[i], request.replaceTexts[i]);
+  description.pairs.reserve(pairs);
+  for (std::size_t i = 0; i < pairs; ++i) description.pairs.emplace_back(std::string(request.searchTexts[i]), std::string(request.replaceTexts[i]));
   description.conversionCodes = request.conversionCodes;
   return description;
 }

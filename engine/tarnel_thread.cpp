@@ -63,6 +63,10 @@ bool CTarnelThread::InitInstance() {
   RaiseOpenFileLimit();
   m_pDlg->ShowProgressText();
   m_core.Build(m_searchTexts, m_replaceTexts, m_options.bRegex, m_replaceUtf8Texts);
+  // The core keeps what it needs of the pairs; a long list's texts are not held twice.
+  m_searchTexts.clear();
+  m_replaceTexts.clear();
+  m_replaceUtf8Texts.clear();
   m_nTargetCount = static_cast<int>(m_targets.size());
   m_nTargetIndex = static_cast<int>(m_nStartIndex);
   return true;

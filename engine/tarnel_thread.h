@@ -98,9 +98,9 @@ class CTarnelThread : public CWinThread {
   CRunHost* m_pDlg = nullptr;  // never null once prepared
   CRunReport* m_pReport = nullptr;
   std::atomic<bool> m_bRunning{false};
-  std::vector<std::string> m_searchTexts;
-  std::vector<std::string> m_replaceTexts;
-  std::vector<std::string> m_replaceUtf8Texts;  // RunRequest::replaceUtf8Texts
+  CTextList m_searchTexts;
+  CTextList m_replaceTexts;
+  CTextList m_replaceUtf8Texts;  // RunRequest::replaceUtf8Texts
   std::vector<int> m_conversionCodes;
 
   const RunOptions& Options() const { return m_options; }

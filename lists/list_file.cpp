@@ -213,22 +213,12 @@ std::vector<ListLine> SplitListLines(std::string_view bytes, ListLineEnds ends) 
   return lines;
 }
 
-bool IsUtf8ListFile(std::string_view bytes) {
-  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return true;
-  bool nonAscii = false;
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      nonAscii = true;
-      break;
-    }
-  }
-  return nonAscii && IsValidUtf8(bytes);
-}
+namespace {
 
-std::vector<ListLine> SplitUtf8ListLines(std::string_view bytes, ListLineEnds ends, ListFileRead& result) {
+// The lines of a UTF-8 list as SplitUtf8ListLines describes them, each handed to lineRead.
+template <typename LineRead>
+void ForEachUtf8ListLine(std::string_view bytes, ListLineEnds ends, ListFileRead& result, LineRead lineRead) {
   result.bUtf8 = true;
-  std::vector<ListLine> lines;
-  lines.reserve(LineCountBound(bytes));
   std::string search, replace;
   ForEachLine(bytes, ends, [&](std::size_t number, const std::string& line) {
     ListLine parsed = ParseLine(number, line, true);
@@ -247,14 +237,34 @@ std::vector<ListLine> SplitUtf8ListLines(std::string_view bytes, ListLineEnds en
       }
       ListLine empty;
       empty.number = number;
-      lines.push_back(std::move(empty));
+      lineRead(empty);
       return;
     }
     parsed.replaceUtf8 = std::move(parsed.replace);
     parsed.search.swap(search);
     parsed.replace.swap(replace);
-    lines.push_back(std::move(parsed));
+    lineRead(parsed);
   });
+}
+
+}  // namespace
+
+bool IsUtf8ListFile(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return true;
+  bool nonAscii = false;
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      nonAscii = true;
+      break;
+    }
+  }
+  return nonAscii && IsValidUtf8(bytes);
+}
+
+std::vector<ListLine> SplitUtf8ListLines(std::string_view bytes, ListLineEnds ends, ListFileRead& result) {
+  std::vector<ListLine> lines;
+  lines.reserve(LineCountBound(bytes));
+  ForEachUtf8ListLine(bytes, ends, result, [&](ListLine& line) { lines.push_back(std::move(line)); });
   return lines;
 }
 
@@ -312,25 +322,42 @@ ListProblem ReadListBytes(const std::string& path, std::string& bytes, int& erro
 
 }  // namespace
 
-ListFileRead ReadListFileChecked(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines) {
+ListFileRead ReadListFileLines(const std::string& path, ListLineEnds ends, const ListLinesExpected& expected,
+                               const ListLineRead& lineRead) {
   ListFileRead result;
-  lines.clear();
   try {
     std::string bytes;
     result.problem = ReadListBytes(path, bytes, result.error);
     if (result.problem != ListProblem::None) return result;
-    if (IsUtf8ListFile(bytes)) {
+    const bool utf8 = IsUtf8ListFile(bytes);
+    if (expected) expected(LineCountBound(bytes), bytes.size(), utf8);
+    if (utf8) {
       const std::string_view text =
           std::string_view(bytes).substr(bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0 ? kUtf8Bom.size() : 0);
-      lines = SplitUtf8ListLines(text, ends, result);
+      ForEachUtf8ListLine(text, ends, result, lineRead);
     } else {
-      lines = SplitListLines(bytes, ends);
+      ForEachLine(bytes, ends, [&](std::size_t number, const std::string& line) {
+        ListLine parsed = ParseLine(number, line);
+        lineRead(parsed);
+      });
     }
   } catch (const std::bad_alloc&) {
-    lines.clear();
-    lines.shrink_to_fit();
     result = ListFileRead();
     result.problem = ListProblem::NoMemory;
+  }
+  return result;
+}
+
+ListFileRead ReadListFileChecked(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines) {
+  lines.clear();
+  const ListFileRead result = ReadListFileLines(
+      path, ends, [&](std::size_t count, std::size_t, bool) { lines.reserve(count); },
+      [&](ListLine& line) { lines.push_back(std::move(line)); });
+  if (result.problem == ListProblem::NoMemory) {
+    lines.clear();
+    lines.shrink_to_fit();
+  } else if (result.problem != ListProblem::None && result.problem != ListProblem::NotRepresentable) {
+    lines.clear();
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,15 @@ std::vector<ListLine> SplitUtf8ListLines(std::string_view bytes, ListLineEnds en
 // device is refused without being read), Shift_JIS or UTF-8. A refusal leaves lines empty,
 // except for NotRepresentable, where they are filled as SplitUtf8ListLines fills them.
 ListFileRead ReadListFileChecked(const std::string& path, ListLineEnds ends, std::vector<ListLine>& lines);
+// ReadListFileChecked without keeping the lines: each is handed to lineRead as it is read
+// (which may take its texts), so that a long list is not held twice over. expected (may be
+// empty) is told first how many lines there are at most, the file's size in bytes, and
+// whether it is read as UTF-8. Lines handed over before a refusal found later (NoMemory, NotRepresentable) are
+// the caller's to drop. lineRead may throw std::bad_alloc: the read then ends as NoMemory.
+using ListLinesExpected = std::function<void(std::size_t lines, std::size_t bytes, bool utf8)>;
+using ListLineRead = std::function<void(ListLine& line)>;
+ListFileRead ReadListFileLines(const std::string& path, ListLineEnds ends, const ListLinesExpected& expected,
+                               const ListLineRead& lineRead);
 // ReadListFileChecked for a reader that shows what it can (the editor): a UTF-8 line that
 // cannot be held comes without fields; every other refusal is false with errno in *error
 // (EISDIR a folder, EINVAL another file that is not regular, EFBIG too large, ENOMEM).

@@ -314,8 +314,12 @@ bool CRunJournal::Begin(const std::string& runsFolder, const RunDescription& des
     header += "\npair " + EscapeRecordValue(search) + " " + EscapeRecordValue(replace);
   }
   for (const int code : description.conversionCodes) header += "\ncode " + std::to_string(code);
-  header += "\nbegin";
-  if (!Append(header, error)) {
+  // One write, as Append makes it; the line end is added here, not by a copy of a header
+  // that holds every pair of a long list.
+  header += "\nbegin\n";
+  int failure = 0;
+  if (!WriteAll(m_journalFd, header, failure)) {
+    Report(error, failure);
     CloseFd(m_journalFd);
     (void)unlinkat(m_run.FolderFd(), kJournalName, 0);
     (void)unlinkat(runs.FolderFd(), m_strId.c_str(), AT_REMOVEDIR);
@@ -501,7 +505,7 @@ void CRunJournal::End(bool stopped) {
 // ---- Reading and keeping ----
 
 bool ReadRun(const std::string& runsFolder, const std::string& id, RunSummary& summary,
-             std::vector<JournalEntry>& entries, int* error) {
+             std::vector<JournalEntry>& entries, int* error, bool withPairs) {
   summary = RunSummary();
   summary.id = id;
   entries.clear();
@@ -553,7 +557,7 @@ bool ReadRun(const std::string& runsFolder, const std::string& id, RunSummary& s
         summary.description.targets.push_back(value);
       } else if (f[0] == "pair" && f.size() == 3) {
         std::string replace;
-        if (UnescapeRecordValue(f[1], value) && UnescapeRecordValue(f[2], replace)) {
+        if (withPairs && UnescapeRecordValue(f[1], value) && UnescapeRecordValue(f[2], replace)) {
           summary.description.pairs.emplace_back(value, replace);
         }
       } else if (f[0] == "code" && f.size() == 2 && ParseUnsigned(f[1], a)) {
@@ -602,7 +606,7 @@ bool ReadRun(const std::string& runsFolder, const std::string& id, RunSummary& s
   return true;
 }
 
-std::vector<RunSummary> ListRuns(const std::string& runsFolder) {
+std::vector<RunSummary> ListRuns(const std::string& runsFolder, bool withPairs) {
   std::vector<RunSummary> runs;
   const int fd = open(runsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -618,7 +622,7 @@ std::vector<RunSummary> ListRuns(const std::string& runsFolder) {
   for (const std::string& id : ids) {
     RunSummary summary;
     std::vector<JournalEntry> entries;
-    ReadRun(runsFolder, id, summary, entries);
+    ReadRun(runsFolder, id, summary, entries, nullptr, withPairs);
     runs.push_back(std::move(summary));
   }
   std::sort(runs.begin(), runs.end(), [](const RunSummary& a, const RunSummary& b) {
@@ -691,7 +695,7 @@ bool ForgetRun(const std::string& runsFolder, const std::string& id, int* error)
 }
 
 void PruneRuns(const std::string& runsFolder, const std::string& keep, std::size_t maxRuns, std::uint64_t maxBytes) {
-  const std::vector<RunSummary> runs = ListRuns(runsFolder);
+  const std::vector<RunSummary> runs = ListRuns(runsFolder, false);
   std::size_t count = runs.size();
   std::uint64_t bytes = 0;
   for (const RunSummary& run : runs) bytes += run.bytesHeld;

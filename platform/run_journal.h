@@ -142,12 +142,15 @@ class CRunJournal : public COriginalKeeper {
 // A name a rename may give or take back: not empty, ".", "..", and without "/" or NUL.
 bool IsUsableEntryName(std::string_view name);
 
-// Every run folder's summary, oldest first (by start time, then id).
-std::vector<RunSummary> ListRuns(const std::string& runsFolder);
+// Every run folder's summary, oldest first (by start time, then id). withPairs false: the
+// descriptions come without their pairs, which for runs of long lists would be held all at
+// once (a reader that only counts and sorts runs needs none).
+std::vector<RunSummary> ListRuns(const std::string& runsFolder, bool withPairs = true);
 // The header and the entries of run id, in the order made. False with error when the run
 // does not exist or its journal cannot be read (a line cut by a kill ends the entries).
+// withPairs false: the description's pairs are passed over (see ListRuns).
 bool ReadRun(const std::string& runsFolder, const std::string& id, RunSummary& summary,
-             std::vector<JournalEntry>& entries, int* error = nullptr);
+             std::vector<JournalEntry>& entries, int* error = nullptr, bool withPairs = true);
 // Notes that undoId finished undoing id.
 bool MarkUndone(const std::string& runsFolder, const std::string& id, const std::string& undoId, int* error = nullptr);
 // Opens the store a file entry names: runs/<id>/kept, or <top>/.tarnel-undo-<uid>/<id>.
