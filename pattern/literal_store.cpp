@@ -28,7 +28,7 @@ std::uint32_t LengthOf(std::uint32_t result) { return result & MATCH_LENGTH; }
 
 // The literal character c at p read in state's encoding (one of the three): its result
 // word, or 0.
-std::uint32_t MatchIn(const CLiteralStore::Char& c, const char* p, const char* end, int state) {
+std::uint32_t MatchIn(const CLiteralStore::Char& c, const char* p, const char* end, EncodingState state) {
   switch (state) {
     case ENC_SJIS: {
       const CharCode read = SjisCodeBefore(p, end);
@@ -66,7 +66,7 @@ std::uint32_t MatchIn(const CLiteralStore::Char& c, const char* p, const char* e
 
 // One literal character at p: in the state's encoding, or while there is none in each
 // encoding in turn, where the first reading that fixes an encoding wins.
-std::uint32_t TryChar(const CLiteralStore::Char& c, const char* p, const char* end, int state) {
+std::uint32_t TryChar(const CLiteralStore::Char& c, const char* p, const char* end, EncodingState state) {
   if (p >= end) return 0;
   const unsigned first = ByteAt(p);
   // An ASCII character reads alike in every encoding: no lead byte is ASCII.
@@ -80,7 +80,7 @@ std::uint32_t TryChar(const CLiteralStore::Char& c, const char* p, const char* e
   if (state != ENC_NONE) return MatchIn(c, p, end, state);
   if (first < 0x80) return LengthOf(MatchIn(c, p, end, ENC_SJIS));
   bool single = false;
-  for (const int encoding : {ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+  for (const EncodingState encoding : {ENC_SJIS, ENC_EUC, ENC_UTF8}) {
     const std::uint32_t result = MatchIn(c, p, end, encoding);
     if (result & kEncodingBits) return result;
     if (LengthOf(result) != 0) single = true;
@@ -175,7 +175,7 @@ std::size_t CLiteralStore::Add(const char* search, const char* replace, const ch
   return m_entries.size() - 1;
 }
 
-std::string_view CLiteralStore::ReplaceForm(std::size_t index, int encoding) const {
+std::string_view CLiteralStore::ReplaceForm(std::size_t index, EncodingState encoding) const {
   const Entry& e = m_entries[index];
   const char* at = m_replaceBytes.data() + e.replaceAt;
   if (encoding == ENC_EUC) return {at + e.sjisLength, e.eucLength};
@@ -183,10 +183,10 @@ std::string_view CLiteralStore::ReplaceForm(std::size_t index, int encoding) con
   return {at, e.sjisLength};
 }
 
-MatchResult CLiteralStore::MatchAt(std::size_t index, const char* p, const char* end, int state) const {
+MatchResult CLiteralStore::MatchAt(std::size_t index, const char* p, const char* end, EncodingState state) const {
   const Entry& e = m_entries[index];
   if (e.charCount == 0 || p == nullptr || end == nullptr || p >= end) return {};
-  int s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
+  EncodingState s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
   const char* cur = p;
   const Char* c = m_chars.data() + e.charAt;
   for (const Char* const last = c + e.charCount; c != last; ++c) {

@@ -53,10 +53,10 @@ class CLiteralStore {
   std::size_t CharCount(std::size_t index) const { return m_entries[index].charCount; }
   const Char* Chars(std::size_t index) const { return m_chars.data() + m_entries[index].charAt; }
   // The replace form for a match read in encoding (ENC_EUC, ENC_UTF8, else Shift_JIS).
-  std::string_view ReplaceForm(std::size_t index, int encoding) const;
+  std::string_view ReplaceForm(std::size_t index, EncodingState encoding) const;
 
   // Anchored match of text index at p, as CSearchPattern::MatchAt gives it.
-  MatchResult MatchAt(std::size_t index, const char* p, const char* end, int state) const;
+  MatchResult MatchAt(std::size_t index, const char* p, const char* end, EncodingState state) const;
 
  private:
   struct Entry {

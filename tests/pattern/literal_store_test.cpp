@@ -51,7 +51,7 @@ TEST(LiteralStore, MatchesAndReplacesAsTheCompiledPattern) {
   std::mt19937 random(20261217);
   const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const auto& characters = Characters();
-  const int states[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
+  const EncodingState states[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
   std::size_t matches = 0;
   for (int round = 0; round < 400; ++round) {
     Text3 text;
@@ -89,11 +89,11 @@ TEST(LiteralStore, MatchesAndReplacesAsTheCompiledPattern) {
       }
       const ExactBuffer buffer(bytes);
       for (const char* p = buffer.begin(); p <= buffer.end(); ++p) {
-        for (const int state : states) {
+        for (const EncodingState state : states) {
           const MatchResult expected = pattern.MatchAt(p, buffer.end(), state);
           const MatchResult got = store.MatchAt(index, p, buffer.end(), state);
           ASSERT_EQ(got, expected) << "round " << round << " offset " << (p - buffer.begin()) << " state "
-                                   << state;
+                                   << static_cast<char>(state);
           matches += expected ? 1 : 0;
         }
       }
