@@ -60,10 +60,16 @@ constexpr int LANES = 16;
 
 inline Vec Load(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline Vec Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
-inline Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
-inline Vec Min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
-inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
 inline std::uint64_t Bits(Vec v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+inline std::uint64_t RangeBits(Vec v, Vec low, Vec span) {
+  const Vec t = _mm_sub_epi8(v, low);
+  return Bits(_mm_cmpeq_epi8(_mm_min_epu8(t, span), t));
+}
+inline Vec Gt(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(b, a); }
 
 #include "text/guess_blocks.inc"
 
@@ -119,10 +125,16 @@ constexpr int LANES = 32;
 
 inline Vec Load(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline Vec Splat(unsigned b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-inline Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
-inline Vec Min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
-inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
 inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+inline std::uint64_t RangeBits(Vec v, Vec low, Vec span) {
+  const Vec t = _mm256_sub_epi8(v, low);
+  return Bits(_mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t));
+}
+inline Vec Gt(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(b, a); }
 
 #include "text/guess_blocks.inc"
 
@@ -261,12 +273,168 @@ bool WellFormedUtf8(const Byte* p, const Byte* end) {
 #pragma GCC pop_options
 #endif
 
-std::atomic<bool> g_allowAvx2{true};
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#endif
 
-bool HasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes && g_allowAvx2.load(std::memory_order_relaxed);
+// The UTF-8 check on 64-byte vectors. (The Shift_JIS and EUC-JP block checks stay with
+// AVX2: their byte classes need more compares into masks than one a cycle, and measured
+// slower in 64 bytes than in two times 32.)
+namespace avx512 {
+
+using Vec = __m512i;
+
+inline Vec Load(const Byte* p) { return _mm512_loadu_si512(p); }
+inline Vec Splat(unsigned b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+// Keiser and Lemire's check as in avx2::utf8, 64 bytes at a time.
+namespace utf8 {
+
+using avx2::utf8::CARRY;
+using avx2::utf8::OVERLONG_2;
+using avx2::utf8::OVERLONG_3;
+using avx2::utf8::OVERLONG_4;
+using avx2::utf8::SURROGATE;
+using avx2::utf8::TOO_LARGE;
+using avx2::utf8::TOO_LARGE_1000;
+using avx2::utf8::TOO_LONG;
+using avx2::utf8::TOO_SHORT;
+using avx2::utf8::TWO_CONTS;
+
+// The 16 entries in each 128-bit lane (the shuffle looks up within a lane).
+#define TARNEL_TABLE16(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q) \
+  _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q))
+
+inline Vec FirstHigh() {
+  return TARNEL_TABLE16(TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+                        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT,
+                        TOO_SHORT | OVERLONG_3 | SURROGATE, TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);
 }
+
+inline Vec FirstLow() {
+  constexpr char large = CARRY | TOO_LARGE | TOO_LARGE_1000;
+  return TARNEL_TABLE16(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY,
+                        CARRY | TOO_LARGE, large, large, large, large, large, large, large, large,
+                        large | SURROGATE, large, large);
+}
+
+inline Vec SecondHigh() {
+  constexpr char cont = TOO_LONG | OVERLONG_2 | TWO_CONTS;
+  return TARNEL_TABLE16(TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+                        cont | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4, cont | OVERLONG_3 | TOO_LARGE,
+                        cont | SURROGATE | TOO_LARGE, cont | SURROGATE | TOO_LARGE, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+                        TOO_SHORT);
+}
+
+#undef TARNEL_TABLE16
+
+// The 64 bytes that end n bytes before the end of input, prev holding the 64 before input.
+template <int n>
+inline Vec Earlier(Vec input, Vec prev) {
+  // Each 128-bit lane of input next to the lane before it (prev's last for the first).
+  const Vec before = _mm512_maskz_alignr_epi64(0xFF, input, prev, 6);
+  return _mm512_alignr_epi8(input, before, 16 - n);
+}
+
+inline Vec HighNibbles(Vec v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
+
+// The largest byte that may stand in each place of the last 64: a lead in the last three
+// needs more bytes than are left.
+alignas(64) constexpr unsigned char kLastMax[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+
+class CChecker {
+ public:
+  CChecker()
+      : m_firstHigh(FirstHigh()),
+        m_firstLow(FirstLow()),
+        m_secondHigh(SecondHigh()),
+        m_lastMax(_mm512_load_si512(kLastMax)),
+        m_error(_mm512_setzero_si512()),
+        m_prev(_mm512_setzero_si512()),
+        m_incomplete(_mm512_setzero_si512()) {}
+
+  // Judges 64 bytes after all those given before.
+  void Add(Vec input) {
+    if (_mm512_movepi8_mask(input) == 0) {
+      m_error = _mm512_or_si512(m_error, m_incomplete);  // a sequence cut off by ASCII
+    } else {
+      const Vec prev1 = Earlier<1>(input, m_prev);
+      const Vec special = _mm512_and_si512(
+          _mm512_and_si512(_mm512_shuffle_epi8(m_firstHigh, HighNibbles(prev1)),
+                           _mm512_shuffle_epi8(m_firstLow, _mm512_and_si512(prev1, Splat(0x0F)))),
+          _mm512_shuffle_epi8(m_secondHigh, HighNibbles(input)));
+      const Vec third = _mm512_subs_epu8(Earlier<2>(input, m_prev), Splat(0xE0 - 0x80));
+      const Vec fourth = _mm512_subs_epu8(Earlier<3>(input, m_prev), Splat(0xF0 - 0x80));
+      const Vec must = _mm512_and_si512(_mm512_or_si512(third, fourth), Splat(0x80));
+      m_error = _mm512_or_si512(m_error, _mm512_xor_si512(must, special));
+      m_incomplete = _mm512_subs_epu8(input, m_lastMax);
+    }
+    m_prev = input;
+  }
+  bool Failed() const { return _mm512_test_epi8_mask(m_error, m_error) != 0; }
+  bool Finish() {
+    m_error = _mm512_or_si512(m_error, m_incomplete);
+    return !Failed();
+  }
+
+ private:
+  const Vec m_firstHigh;
+  const Vec m_firstLow;
+  const Vec m_secondHigh;
+  const Vec m_lastMax;
+  Vec m_error;
+  Vec m_prev;
+  Vec m_incomplete;
+};
+
+}  // namespace utf8
+
+bool WellFormedUtf8(const Byte* p, const Byte* end) {
+  utf8::CChecker checker;
+  while (end - p >= 128) {
+    checker.Add(Load(p));
+    checker.Add(Load(p + 64));
+    if (checker.Failed()) return false;
+    p += 128;
+  }
+  while (end - p >= 64) {
+    checker.Add(Load(p));
+    p += 64;
+  }
+  if (p < end) {
+    Byte last[64] = {};
+    std::memcpy(last, p, static_cast<std::size_t>(end - p));
+    checker.Add(Load(last));
+  }
+  return checker.Finish();
+}
+
+}  // namespace avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The widest vectors the checks use: the processor's widest, or narrower for tests.
+std::atomic<int> g_widestBits{512};
+
+int ProcessorBits() {
+  static const int bits = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 512
+                          : __builtin_cpu_supports("avx2")                                       ? 256
+                                                                                                 : 128;
+  return bits;
+}
+
+int VectorBits() { return std::min(ProcessorBits(), g_widestBits.load(std::memory_order_relaxed)); }
 #endif
 
 using BlocksFunction = const Byte* (*)(const Byte*, const Byte*);
@@ -276,7 +444,7 @@ const Byte* NoBlocks(const Byte* p, const Byte*) { return p; }
 // The widest block checks the processor has.
 BlocksFunction SjisBlocksFor() {
 #if defined(TARNEL_GUESS_AVX2)
-  if (HasAvx2()) return avx2::SjisBlocks;
+  if (VectorBits() >= 256) return avx2::SjisBlocks;
 #endif
 #if defined(__SSE2__)
   return sse2::SjisBlocks;
@@ -287,7 +455,7 @@ BlocksFunction SjisBlocksFor() {
 
 BlocksFunction EucBlocksFor() {
 #if defined(TARNEL_GUESS_AVX2)
-  if (HasAvx2()) return avx2::EucBlocks;
+  if (VectorBits() >= 256) return avx2::EucBlocks;
 #endif
 #if defined(__SSE2__)
   return sse2::EucBlocks;
@@ -307,7 +475,9 @@ inline const Byte* AsciiStep(const Byte* p, const Byte* end) {
 // U+10FFFF), from p on.
 bool WellFormedUtf8(const Byte* p, const Byte* end) {
 #if defined(TARNEL_GUESS_AVX2)
-  if (HasAvx2()) return avx2::WellFormedUtf8(p, end);
+  const int bits = VectorBits();
+  if (bits >= 512) return avx512::WellFormedUtf8(p, end);
+  if (bits >= 256) return avx2::WellFormedUtf8(p, end);
 #endif
 #if defined(__SSE2__)
   p = sse2::Utf8Blocks(p, end);
@@ -490,12 +660,12 @@ TextEncoding GuessEncoding(std::string_view bytes) {
 
 namespace detail {
 
-bool AllowAvx2InGuess(bool allowed) {
+bool LimitGuessVectors(int bits) {
 #if defined(TARNEL_GUESS_AVX2)
-  g_allowAvx2 = allowed;
-  return HasAvx2() || !allowed;
+  g_widestBits = bits;
+  return ProcessorBits() >= bits;
 #else
-  return !allowed;
+  return bits <= 128;
 #endif
 }
 

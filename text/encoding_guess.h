@@ -25,10 +25,10 @@ bool IsValidShiftJis(std::string_view bytes);
 bool IsValidEucJp(std::string_view bytes);
 
 namespace detail {
-// The checks use 32-byte vectors where the processor has AVX2, else 16-byte ones. false
-// makes them use the 16-byte ones (for tests of both); returns whether the checks now use
-// what was asked.
-bool AllowAvx2InGuess(bool allowed);
+// The checks use the widest vectors the processor has: 64 bytes with AVX-512 (F and BW),
+// 32 with AVX2, else 16. This sets the widest they may use, in bits (512, 256 or 128), for
+// tests of each; returns whether the processor has vectors that wide.
+bool LimitGuessVectors(int bits);
 }  // namespace detail
 
 }  // namespace tarnel
