@@ -22,7 +22,7 @@ using Byte = unsigned char;
 
 // Likelihood is judged on this much of the text at most: by then ordinary text has shown
 // which reading it is, and the rest of a large file only costs time.
-constexpr std::size_t SCORE_SPAN = 64 * 1024;
+constexpr std::size_t SCORE_SPAN = CEncodingGuesser::SCORE_SPAN;
 
 // The first byte at or after p that is above 7F, or end.
 const Byte* SkipAscii(const Byte* p, const Byte* end) {
@@ -684,19 +684,17 @@ const char* EncodingName(TextEncoding encoding) {
 
 namespace {
 
-// One piece's share of a streaming reading: bytes [base, end) are the text from offset;
-// characters are read from reading.next while they start before stop (where none can be
-// cut by the piece's end). Validity as ReadLegacy; the score as ReadLegacy's scoring pass,
-// over the characters that start before scoreEnd.
+// One piece's share of a streaming reading's validity: bytes [base, end) are the text from
+// offset; characters are read from reading.next while they start before stop (where none
+// can be cut by the piece's end). As ReadLegacy's validity.
 template <int (*Read)(const Byte*, const Byte*, int*)>
 void FeedLegacy(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
-                std::uint64_t offset, std::uint64_t scoreEnd, BlocksFunction blocks) {
+                std::uint64_t offset, BlocksFunction blocks) {
   if (!reading.valid) return;
   const Byte* p = base + (reading.next - offset);
   while (p < stop) {
     const std::uint64_t at = offset + static_cast<std::uint64_t>(p - base);
-    const bool score = at < scoreEnd;
-    if (!score && at >= reading.retry) {
+    if (at >= reading.retry) {
       p = blocks(p, end);
       reading.retry = offset + static_cast<std::uint64_t>(p - base) + 64;
       if (p >= stop) break;
@@ -705,57 +703,39 @@ void FeedLegacy(CEncodingGuesser::Reading& reading, const Byte* base, const Byte
       p = AsciiStep(p, end);
       continue;
     }
-    int weight = 0;
-    const int length = Read(p, end, score ? &weight : nullptr);
+    const int length = Read(p, end, nullptr);
     if (length == 0) {
       reading.valid = false;
       return;
     }
-    reading.score += weight;
     p += length;
   }
   reading.next = offset + static_cast<std::uint64_t>(p - base);
 }
 
-// WellFormedUtf8 over one piece, as FeedLegacy.
+// WellFormedUtf8 over one piece. UTF-8 starts afresh at every byte that is not a
+// continuation byte (80-BF): text up to such a byte is well formed exactly when both the
+// part before and the part from it are. So the piece is checked, as a whole text, up to the
+// last such byte at or before stop (all of it when it is the last), and the reading goes on
+// from there. Well-formed text has no more than three continuation bytes in a row.
 void FeedUtf8(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
               std::uint64_t offset) {
   if (!reading.valid) return;
-  const Byte* p = base + (reading.next - offset);
-#if defined(__SSE2__)
-  p = sse2::Utf8Blocks(p, end);
-#endif
-  while (p < stop) {
-    const Byte b0 = *p;
-    if (b0 < 0x80) {
-      p = AsciiStep(p, end);
-      continue;
+  const Byte* const p = base + (reading.next - offset);
+  const Byte* cut = stop;
+  if (stop != end) {
+    for (int back = 0; (*cut & 0xC0) == 0x80 && cut > p; ++back, --cut) {
+      if (back == 3) {
+        reading.valid = false;
+        return;
+      }
     }
-    int length;
-    Byte low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3;
-      if (b0 == 0xE0) low = 0xA0;
-      if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4;
-      if (b0 == 0xF0) low = 0x90;
-      if (b0 == 0xF4) high = 0x8F;
-    } else {
-      reading.valid = false;
-      return;
-    }
-    bool ok = end - p >= length && p[1] >= low && p[1] <= high;
-    for (int i = 2; ok && i < length; ++i) ok = p[i] >= 0x80 && p[i] <= 0xBF;
-    if (!ok) {
-      reading.valid = false;
-      return;
-    }
-    p += length;
   }
-  reading.next = offset + static_cast<std::uint64_t>(p - base);
+  if (cut > p && !WellFormedUtf8(p, cut)) {
+    reading.valid = false;
+    return;
+  }
+  reading.next = offset + static_cast<std::uint64_t>(cut - base);
 }
 
 std::string EucToUtf8(std::string_view euc) {
@@ -798,12 +778,20 @@ std::size_t CEncodingGuesser::Feed(std::string_view bytes, bool last) {
     m_sjis.retry = m_euc.retry = m_firstHigh;
     BuildCodeTables();
   }
+  // The bytes the likelihood may look at, each once (a piece begins with what the last one
+  // did not take, already kept).
+  const std::uint64_t kept = m_firstHigh + m_scoreLength;
+  if (m_scoreLength < sizeof m_scoreText && kept >= m_offset && kept < m_offset + bytes.size()) {
+    const std::size_t from = static_cast<std::size_t>(kept - m_offset);
+    const std::size_t count = std::min(bytes.size() - from, sizeof m_scoreText - m_scoreLength);
+    std::memcpy(m_scoreText + m_scoreLength, base + from, count);
+    m_scoreLength += count;
+  }
   // No character is longer than four bytes: one that starts before stop is whole.
   const Byte* const stop = last ? end : end - std::min<std::size_t>(bytes.size(), 3);
   FeedUtf8(m_utf8, base, stop, end, m_offset);
-  const std::uint64_t scoreEnd = m_firstHigh + SCORE_SPAN;
-  FeedLegacy<ReadSjis>(m_sjis, base, stop, end, m_offset, scoreEnd, SjisBlocksFor());
-  FeedLegacy<ReadEuc>(m_euc, base, stop, end, m_offset, scoreEnd, EucBlocksFor());
+  FeedLegacy<ReadSjis>(m_sjis, base, stop, end, m_offset, SjisBlocksFor());
+  FeedLegacy<ReadEuc>(m_euc, base, stop, end, m_offset, EucBlocksFor());
   std::uint64_t taken = m_offset + bytes.size();
   for (const Reading* reading : {&m_utf8, &m_sjis, &m_euc}) {
     if (reading->valid) taken = std::min(taken, reading->next);
@@ -819,7 +807,11 @@ TextEncoding CEncodingGuesser::Result() const {
   if (m_sjis.valid && !m_euc.valid) return TextEncoding::ShiftJis;
   if (m_euc.valid && !m_sjis.valid) return TextEncoding::EucJp;
   if (!m_sjis.valid) return TextEncoding::Unknown;
-  return m_euc.score > m_sjis.score ? TextEncoding::EucJp : TextEncoding::ShiftJis;
+  // Both fit: the likelihood decides, as GuessEncoding's does on the same bytes.
+  const Byte* const text = m_scoreText;
+  const long sjisScore = ReadLegacy<ReadSjis>(text, text + m_scoreLength, true).score;
+  const long eucScore = ReadLegacy<ReadEuc>(text, text + m_scoreLength, true).score;
+  return eucScore > sjisScore ? TextEncoding::EucJp : TextEncoding::ShiftJis;
 }
 
 std::string DecodeForDisplay(std::string_view text, TextEncoding encoding) {
