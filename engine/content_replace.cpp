@@ -26,7 +26,7 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
                                            EncodingState& state) {
   std::size_t length = 0;
   bool matched = false;
-  const int before = state;
+  const EncodingState before = state;
   m_cursor.m_bReachedEnd = false;
   const char* next = m_core.ReplaceAt(m_cursor, length, p, end, state, &matched);
   if (m_cursor.m_bReachedEnd) {  // a match still open at the window's end: taken again later
