@@ -31,10 +31,11 @@ void CTarnelThread::StartContentsPool() {
 
 bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, int state) {
   if (!m_pooled) return false;
-  // Only files the walk hands over; a path a caller names is replaced at once.
+  // Only files the walk meets in a folder. A path a caller names is replaced at once, and
+  // so is a file the user named as a target: the progress follows it step by step.
   struct stat st;
   std::unique_ptr<PooledContents::Job> job;
-  if (m_pPlace != nullptr && m_pPlace->path == path && fstat(file->fd, &st) == 0 &&
+  if (m_pPlace != nullptr && m_pPlace->path == path && !m_pPlace->followed && fstat(file->fd, &st) == 0 &&
       static_cast<std::uint64_t>(st.st_size) <= m_pooled->largestPooled) {
     EntryIdentity folderId;
     // The job keeps a descriptor of its folder of its own: the walk closes its own once

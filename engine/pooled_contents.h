@@ -37,6 +37,7 @@ struct CTarnelThread::PooledContents {
     Entry(ReportEntry entry, bool afterCommit) : m_entry(std::move(entry)), m_bAfterCommit(afterCommit) {}
     void Run(unsigned) override {}
     void Finish(CTarnelThread& owner) override {
+      if (!owner.m_bRunning) return;  // met after the stop, as a single thread never would be
       if (m_bAfterCommit) owner.FinishCommit();
       owner.Tell(std::move(m_entry));
     }
@@ -73,7 +74,10 @@ struct CTarnelThread::PooledContents {
 
     void Finish(CTarnelThread& owner) override {
       m_pooled.Forget(*this);
-      if (m_bDropped) return;  // the file is as it was; the walk would not have reached it
+      // Once the run is asked to stop, a file not yet put in place is left as it was (its
+      // new copy is removed with the rewriter) and not reported: the run ends as a single
+      // thread's would, after the file in hand.
+      if (m_bDropped || !owner.m_bRunning) return;
       owner.FinishContents(m_path, m_outcome);
     }
 

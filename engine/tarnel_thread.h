@@ -50,8 +50,10 @@ class CTarnelThread : public CWinThread {
   int ExitInstance() override;
 
   // Asks the run to stop after the entry in hand: a file being rewritten is finished and
-  // put in place, nothing further is begun. Safe from any thread while the worker object
-  // exists.
+  // put in place, nothing further is begun. Copies the content threads have made ahead of
+  // the walk's order and not yet put in place are removed, their files left as they were
+  // and not reported, as a single thread would never have reached them. Safe from any
+  // thread while the worker object exists.
   void Stop() {
     m_bStopRequested = true;
     m_bRunning = false;

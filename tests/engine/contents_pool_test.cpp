@@ -1,8 +1,8 @@
 // Files replaced on several content threads at once: the same request over identical
 // copies of a tree, with one thread and with several, must report the same entries in the
 // same order, record the same journal and leave the same tree. A run stopped while files
-// are in hand leaves every file with its old or its new contents, and reports exactly
-// those that are new.
+// are in hand leaves every file with its old or its new contents, reports and records
+// exactly those that are new, and goes no further than a single thread would.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,7 +282,10 @@ TEST(ContentsPool, StoppedRunLeavesEveryFileOldOrNewAndReportsTheNewOnes) {
       }
     }
     EXPECT_EQ(reported.size(), before.size() - stayedOld);
-    EXPECT_GT(stayedOld, 0u);
+    // Copies made ahead of the walk's order are not put in place once stopped: the run
+    // ends after the file in hand, as a single thread's does.
+    EXPECT_GE(reported.size(), stopAfter);
+    EXPECT_LE(reported.size(), stopAfter + 1);
     // No new copy is left half-written beside its file.
     for (const auto& [relative, what] : TreeState(tree.Root())) {
       EXPECT_EQ(relative.find(".tarnel-"), std::string::npos) << relative;
