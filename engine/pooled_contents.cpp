@@ -49,7 +49,7 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
     }
     if (file->folder == &file->ownFolder && file->folder->Identity(folderId)) {
       try {
-        job = std::make_unique<PooledContents::Job>(*this, *m_pooled, path, std::move(file), state);
+        job = std::make_unique<PooledContents::Job>(*this, *m_pooled, path, file, state);
       } catch (const std::bad_alloc&) {
         job.reset();
       }

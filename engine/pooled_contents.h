@@ -49,9 +49,13 @@ struct CTarnelThread::PooledContents {
 
   class Job final : public Item {
    public:
-    Job(CTarnelThread& owner, PooledContents& pooled, std::string path, std::unique_ptr<ContentsFile> opened,
+    // Takes the opened file only once nothing can fail any more: where the job cannot be
+    // made, the caller still holds it.
+    Job(CTarnelThread& owner, PooledContents& pooled, const std::string& path, std::unique_ptr<ContentsFile>& opened,
         int state)
-        : file(std::move(opened)), m_owner(owner), m_pooled(pooled), m_path(std::move(path)), m_state(state) {}
+        : m_owner(owner), m_pooled(pooled), m_path(path), m_state(state) {
+      file = std::move(opened);
+    }
 
     void Run(unsigned worker) override {
       // Not begun before the run was asked to stop: never begun at all.
