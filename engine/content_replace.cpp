@@ -23,12 +23,12 @@ bool LooksBinary(std::string_view data) {
 }
 
 const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, const char* end,
-                                           int& state) {
+                                           EncodingState& state) {
   return ReplaceStep(m_cursor, sink, p, end, state);
 }
 
 const char* CTarnelThread::ReplaceStep(CReplaceCore::Cursor& cursor, CContentSink& sink, const char* p,
-                                       const char* end, int& state) const {
+                                       const char* end, EncodingState& state) const {
   std::size_t length = 0;
   bool matched = false;
   const char* next = m_core.ReplaceAt(cursor, length, p, end, state, &matched);
@@ -132,7 +132,7 @@ bool HasShortcutExtension(std::string_view name) {
   return ext[0] == '.' && (ext[1] | 0x20) == 'l' && (ext[2] | 0x20) == 'n' && (ext[3] | 0x20) == 'k';
 }
 
-void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
+void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& state) {
   if (!m_bRunning || !m_pDlg) return;
   if (HasShortcutExtension(path)) {
     FinishPendingRewrite();  // its rewrite and record come after those of the files before it
@@ -148,7 +148,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   FinishContents(path, outcome);
 }
 
-void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile& file, int& state,
+void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile& file, EncodingState& state,
                                     CReplaceCore::Cursor& cursor, std::string& readBuffer, bool ownThread,
                                     ContentsOutcome& outcome) {
   int error = 0;
@@ -208,7 +208,7 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
   }
   // A file of one encoding is read in it from its first byte to its last; only a mixed or
   // unknown one is read at every position in each encoding (the state reset every step).
-  const int fixedState = FixedState(encoding);
+  const EncodingState fixedState = FixedState(encoding);
   const CUnmatchableScan::Reading reading = ScanReading(fixedState);
   if (fixedState != ENC_NONE) state = fixedState;
 

@@ -29,7 +29,7 @@ void CTarnelThread::StartContentsPool() {
   }
 }
 
-bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, int state) {
+bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, EncodingState state) {
   if (!m_pooled) return false;
   // Only files the walk meets in a folder. A path a caller names is replaced at once, and
   // so is a file the user named as a target: the progress follows it step by step.

@@ -52,7 +52,7 @@ struct CTarnelThread::PooledContents {
     // Takes the opened file only once nothing can fail any more: where the job cannot be
     // made, the caller still holds it.
     Job(CTarnelThread& owner, PooledContents& pooled, const std::string& path, std::unique_ptr<ContentsFile>& opened,
-        int state)
+        EncodingState state)
         : m_owner(owner), m_pooled(pooled), m_path(path), m_state(state) {
       file = std::move(opened);
     }
@@ -93,7 +93,7 @@ struct CTarnelThread::PooledContents {
     CTarnelThread& m_owner;
     PooledContents& m_pooled;
     std::string m_path;
-    int m_state;
+    EncodingState m_state;
     ContentsOutcome m_outcome;
     bool m_bDropped = false;
   };

@@ -67,9 +67,9 @@ class CTarnelThread : public CWinThread {
   virtual void ConvertFile(const std::string& path);
   // Walks one entry in a conversion run, as ProcessTarget does in a replacement run.
   virtual void ConvertTarget(const std::string& path, EntryKind kind);
-  virtual void ReplaceFileContents(const std::string& path, int& state);
+  virtual void ReplaceFileContents(const std::string& path, EncodingState& state);
   // One step of the core at p, its piece handed to sink.
-  virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
+  virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, EncodingState& state);
   // Applies the run's pairs to a shortcut's target path, description and working directory
   // and saves it when one of them changed; the file is never read or written as text.
   virtual void ReplaceShortcut(const std::string& path);
@@ -173,8 +173,8 @@ class CTarnelThread : public CWinThread {
   // place). Runs on the worker's thread (ownThread: progress and preview go to the host)
   // or on a content thread with that thread's cursor and buffer; reads nothing else of the
   // worker that changes during the run.
-  void ReplaceOpenFile(const std::string& path, const ContentsFile& file, int& state, CReplaceCore::Cursor& cursor,
-                       std::string& readBuffer, bool ownThread, ContentsOutcome& outcome);
+  void ReplaceOpenFile(const std::string& path, const ContentsFile& file, EncodingState& state,
+                       CReplaceCore::Cursor& cursor, std::string& readBuffer, bool ownThread, ContentsOutcome& outcome);
   // On the worker's thread, in the walk's order: puts the new contents in place and reports.
   void FinishContents(const std::string& path, ContentsOutcome& outcome);
 
@@ -222,14 +222,14 @@ class CTarnelThread : public CWinThread {
   void FinishCommit();
   // One step of the core with the given cursor.
   const char* ReplaceStep(CReplaceCore::Cursor& cursor, CContentSink& sink, const char* p, const char* end,
-                          int& state) const;
+                          EncodingState& state) const;
 
   // ---- Contents on several threads (engine/pooled_contents.cpp) ----
   struct PooledContents;
   // Starts the content threads where the run replaces contents with more than one.
   void StartContentsPool();
   // Hands an opened file to the content threads; false where it stays on this thread.
-  bool HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, int state);
+  bool HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, EncodingState state);
   // Finishes every file handed out, in order.
   void SettleContents();
   // SettleContents where the entry name in folder, or the folder itself, is still on a
