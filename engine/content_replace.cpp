@@ -31,7 +31,13 @@ const char* CTarnelThread::ReplaceStep(CReplaceCore::Cursor& cursor, CContentSin
                                        const char* end, EncodingState& state) const {
   std::size_t length = 0;
   bool matched = false;
+  const EncodingState before = state;
+  cursor.m_bReachedEnd = false;
   const char* next = m_core.ReplaceAt(cursor, length, p, end, state, &matched);
+  if (cursor.m_bReachedEnd) {  // a match still open at the window's end: taken again later
+    state = before;
+    return nullptr;
+  }
   sink.Put(p, next, cursor.m_pScratch, length, matched);
   return next;
 }
@@ -154,13 +160,15 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
   int error = 0;
 
   // A file longer than a window is read a window at a time (after a first pass for the
-  // encoding guess), unless a pattern can match a run of any length or a preview needs the
-  // whole text: then, like a shorter file, it is read whole.
+  // encoding guess), unless a preview needs the whole text: then, like a shorter file, it
+  // is read whole. Where a pattern can match a run of any length, the window grows while
+  // such a match is still open at its end.
   const std::size_t windowSize = CContentWindow::ConfiguredSize();
-  const std::size_t reach = m_core.MatchReach();
+  const bool grows = m_core.MatchReach() == SIZE_MAX;
+  const std::size_t reach = m_core.BoundedReach();
   struct stat st;
-  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && fstat(file.fd, &st) == 0 &&
-                        static_cast<std::uint64_t>(st.st_size) > windowSize;
+  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && (!grows || cursor.m_bMatchMemo) &&
+                        fstat(file.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > windowSize;
   CContentWindow window(file.fd, readBuffer, windowSize, READ_PADDING);
   std::string& data = readBuffer;
   const char* begin;
@@ -225,6 +233,8 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
     // Steps start only where all they may look at is in the window.
     const bool atEnd = !windowed || window.AtEnd();
     const char* const limit = atEnd ? end : end - reach;
+    cursor.m_bOpenEnd = grows && !atEnd;
+    bool open = false;  // a match is still open at the window's end
     while (cur < limit && !sink.Failed()) {
       if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
         steps += m_core.SkipUnmatchable(cur, limit, reading, every - steps);
@@ -233,7 +243,12 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
         // No pattern's required literal ahead: the rest copies itself. Only the last window
         // holds the whole rest.
         if (atEnd && m_core.NothingMatchesFrom(cursor, cur, end, state)) break;
-        cur = ReplaceStep(cursor, sink, cur, end, state);
+        const char* const next = ReplaceStep(cursor, sink, cur, end, state);
+        if (next == nullptr) {
+          open = true;
+          break;
+        }
+        cur = next;
         if (fixedState == ENC_NONE) state = ENC_NONE;
         ++steps;
       }
@@ -246,17 +261,24 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
       }
     }
     if (atEnd || sink.Failed()) break;
-    sink.Slide(cur, window.Begin());
-    if (!window.Advance(cur, &error)) {
+    // The open match begins the window already: the window grows. Otherwise the bytes
+    // before cur go and the file is read on after the rest.
+    const bool grow = open && cur == window.Begin();
+    const char* const pending = window.Begin();  // where the sink's unwritten bytes begin after the slide
+    sink.Slide(cur, pending);
+    if (!(grow ? window.Grow(&error) : window.Advance(cur, &error))) {
+      cursor.m_bOpenEnd = false;
       outcome.Skip(SkipReason::CannotRead, error);
       return;
     }
+    if (grow) sink.Slide(pending, window.Begin());  // nothing to write: the data only moved
     cur = window.Begin();
     end = window.End();
     // The memo and the literal finds hold positions of the window that went.
     cursor.m_matchMemo.Reset();
     cursor.m_literalFinds.Reset();
   }
+  cursor.m_bOpenEnd = false;
   if (!sink.FinishWrites(end)) {
     outcome.Skip(SkipReasonOf(sink.Failure()), sink.Error());
     return;
