@@ -15,7 +15,8 @@
 #   BENCH_PAIRS    pairs of the list case [1000]
 #   BENCH_CASES    cases to run [one bracket list convert names big]
 # tarnel-cli keeps its undo journal in BENCH_DIR/state; tarnel_noundo is the same run with
-# --no-undo (no journal), for the journal's cost.
+# --no-undo (no journal), for the journal's cost. tarnel runs contents on every hardware
+# thread (at least two); tarnel_1 is the same run on one (TARNEL_CONTENT_WORKERS=1).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -144,6 +145,7 @@ case_run() {
 each_file() { find "$1" -type f -exec "${@:2}" {} +; }
 
 tool_tarnel()        { "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
+tool_tarnel_1()      { TARNEL_CONTENT_WORKERS=1 "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_noundo() { "$TARNEL" -q --no-undo --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_nosync() { LD_PRELOAD=$NOSYNC "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_sed()           { each_file "$1" env LC_ALL=C sed -i -f "$SED_ONE"; }
@@ -178,6 +180,8 @@ conversion_built() {
     [ "$(od -An -tx1 "$WORK/probe/a.txt" | tr -d ' \n')" = e6a49ce7b4a20a ]
 }
 
+# The machine may be shared: its load beside the timings.
+echo "load - - before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) hardware threads" >>"$RESULTS"
 for c in $CASES; do
   case $c in
     bracket)
@@ -188,7 +192,7 @@ for c in $CASES; do
       [ -d "$WORK/src/mixed" ] || $GEN tree "$WORK/src/mixed" "$TREE_MB" sjis,euc,utf8
       if [ "$c" = one ]; then
         echo "case one: one pair, ${TREE_MB} MB mixed tree" >&2
-        case_run one "$WORK/src/mixed" "" tarnel tarnel_noundo tarnel_nosync sed perl sd cp cpsync
+        case_run one "$WORK/src/mixed" "" tarnel tarnel_1 tarnel_noundo tarnel_nosync sed perl sd cp cpsync
       else
         echo "case list: ${PAIRS} pairs, ${TREE_MB} MB mixed tree" >&2
         case_run list "$WORK/src/mixed" list_ tarnel perl
@@ -210,10 +214,12 @@ for c in $CASES; do
       echo "case big: one ${BIG_MB} MB Shift_JIS file" >&2
       rm -rf "$WORK/src/mixed"
       $GEN big "$WORK/src/big" "$BIG_MB"
-      case_run big "$WORK/src/big" "" tarnel sed cp
+      case_run big "$WORK/src/big" "" tarnel tarnel_1 sed cp
       rm -rf "$WORK/src/big" ;;
   esac
 done
+
+echo "load - - after: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$RESULTS"
 
 # ---- table ----
 python3 - "$RESULTS" <<'EOF'
@@ -255,6 +261,12 @@ bar("[0-9*]年 <= 1.5 x one pair", br <= 1.5 * bp if br and bp else None)
 bar("[:alpha:]*の <= 1.5 x one pair", al <= 1.5 * bp if al and bp else None)
 if bp:
     print(f"       [0-9*]年 / one pair: {br / bp:.2f}; [:alpha:]*の / one pair: {al / bp:.2f}")
+print("  with every hardware thread (tarnel; tarnel_1 is one):")
+bar("one pair <= 0.25 x sed", one <= 0.25 * sed if one and sed else None)
+bar("one pair <= 1.5 x durable copy (cp -r, sync)", one <= 1.5 * cps if one and cps else None)
+t1 = m("one", "tarnel_1")
+if one and t1: print(f"       one pair, every thread / one thread: {one / t1:.2f}")
+if one and sed: print(f"       one pair / sed: {one / sed:.2f}")
 nu = m("one", "tarnel_noundo")
 bar("one pair with the journal <= 1.1 x without (--no-undo)", one <= 1.1 * nu if one and nu else None)
 lst = m("list", "tarnel")

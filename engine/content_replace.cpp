@@ -24,16 +24,21 @@ bool LooksBinary(std::string_view data) {
 
 const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, const char* end,
                                            EncodingState& state) {
+  return ReplaceStep(m_cursor, sink, p, end, state);
+}
+
+const char* CTarnelThread::ReplaceStep(CReplaceCore::Cursor& cursor, CContentSink& sink, const char* p,
+                                       const char* end, EncodingState& state) const {
   std::size_t length = 0;
   bool matched = false;
   const EncodingState before = state;
-  m_cursor.m_bReachedEnd = false;
-  const char* next = m_core.ReplaceAt(m_cursor, length, p, end, state, &matched);
-  if (m_cursor.m_bReachedEnd) {  // a match still open at the window's end: taken again later
+  cursor.m_bReachedEnd = false;
+  const char* next = m_core.ReplaceAt(cursor, length, p, end, state, &matched);
+  if (cursor.m_bReachedEnd) {  // a match still open at the window's end: taken again later
     state = before;
     return nullptr;
   }
-  sink.Put(p, next, m_cursor.m_pScratch, length, matched);
+  sink.Put(p, next, cursor.m_pScratch, length, matched);
   return next;
 }
 
@@ -75,6 +80,8 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
       file.folder = &file.ownFolder;
     }
   }
+  // A file still being replaced on another thread is finished and put in place first.
+  SettleContentsAt(*file.folder, file.name);
   if (m_commits.Busy()) {
     // The file being put in place holds its lock until it is, and once renamed it is a file
     // met again that only its commit records as handled: wait for it first, met under its
@@ -134,11 +141,22 @@ bool HasShortcutExtension(std::string_view name) {
 void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& state) {
   if (!m_bRunning || !m_pDlg) return;
   if (HasShortcutExtension(path)) {
+    FinishPendingRewrite();  // its rewrite and record come after those of the files before it
     ReplaceShortcut(path);
     return;
   }
-  ContentsFile file;
-  if (!OpenForContents(path, file)) return;
+  auto file = std::make_unique<ContentsFile>();
+  if (!OpenForContents(path, *file)) return;
+  if (HandToPool(path, file, state)) return;
+  if (m_core.MayPass() && !m_core.HasStepTables()) m_core.BuildStepTables();
+  ContentsOutcome outcome;
+  ReplaceOpenFile(path, *file, state, m_cursor, m_readBuffer, true, outcome);
+  FinishContents(path, outcome);
+}
+
+void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile& file, EncodingState& state,
+                                    CReplaceCore::Cursor& cursor, std::string& readBuffer, bool ownThread,
+                                    ContentsOutcome& outcome) {
   int error = 0;
 
   // A file longer than a window is read a window at a time (after a first pass for the
@@ -149,17 +167,17 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
   const bool grows = m_core.MatchReach() == SIZE_MAX;
   const std::size_t reach = m_core.BoundedReach();
   struct stat st;
-  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && (!grows || m_cursor.m_bMatchMemo) &&
+  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && (!grows || cursor.m_bMatchMemo) &&
                         fstat(file.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > windowSize;
-  CContentWindow window(file.fd, m_readBuffer, windowSize, READ_PADDING);
-  std::string& data = m_readBuffer;
+  CContentWindow window(file.fd, readBuffer, windowSize, READ_PADDING);
+  std::string& data = readBuffer;
   const char* begin;
   const char* end;
   std::size_t length = 0;  // of data read whole
   std::uint64_t total;
   if (windowed) {
     if (!window.Start(&error)) {
-      ReportSkipped(path, SkipReason::CannotRead, error);
+      outcome.Skip(SkipReason::CannotRead, error);
       return;
     }
     begin = window.Begin();
@@ -167,7 +185,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
     total = static_cast<std::uint64_t>(st.st_size);
   } else {
     if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
-      ReportSkipped(path, SkipReason::CannotRead, error);
+      outcome.Skip(SkipReason::CannotRead, error);
       return;
     }
     length = data.size() - READ_PADDING;
@@ -175,20 +193,22 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
     end = begin + length;
     total = length;
   }
-  m_cursor.m_matchMemo.Reset();  // the buffer holds another file now
-  m_cursor.m_literalFinds.Reset();
-  m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(total));
-  m_pDlg->SetProgressPos(0);
+  cursor.m_matchMemo.Reset();  // the buffer holds another file now
+  cursor.m_literalFinds.Reset();
+  if (ownThread) {
+    m_pDlg->SetProgressRange(0, static_cast<std::int64_t>(total));
+    m_pDlg->SetProgressPos(0);
+  }
 
   if (!m_options.bBinaryAsText && LooksBinary(std::string_view(begin, static_cast<std::size_t>(end - begin)))) {
-    ReportSkipped(path, SkipReason::Binary, 0);
+    outcome.Skip(SkipReason::Binary, 0);
     return;
   }
 
   TextEncoding encoding = TextEncoding::Unknown;
   if (windowed) {
     if (!window.Guess(encoding, &error)) {
-      ReportSkipped(path, SkipReason::CannotRead, error);
+      outcome.Skip(SkipReason::CannotRead, error);
       return;
     }
   } else {
@@ -206,14 +226,14 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
   CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
   sink.SetKeeper(m_pJournal);
-  if (m_options.bPreview) sink.CollectInto(&m_previewBuffer);
-  const bool mayPass = m_core.MayPass();
-  if (mayPass && !m_core.HasStepTables()) m_core.BuildStepTables();
+  if (m_options.bPreview && ownThread) sink.CollectInto(&m_previewBuffer);
+  // Built before any file is replaced (ReplaceFileContents, or the pool's start).
+  const bool mayPass = m_core.MayPass() && m_core.HasStepTables();
   for (const char* cur = begin;;) {
     // Steps start only where all they may look at is in the window.
     const bool atEnd = !windowed || window.AtEnd();
     const char* const limit = atEnd ? end : end - reach;
-    m_cursor.m_bOpenEnd = grows && !atEnd;
+    cursor.m_bOpenEnd = grows && !atEnd;
     bool open = false;  // a match is still open at the window's end
     while (cur < limit && !sink.Failed()) {
       if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
@@ -222,8 +242,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
       if (cur < limit && steps < every) {
         // No pattern's required literal ahead: the rest copies itself. Only the last window
         // holds the whole rest.
-        if (atEnd && m_core.NothingMatchesFrom(m_cursor, cur, end, state)) break;
-        const char* const next = ReplaceAndWrite(sink, cur, end, state);
+        if (atEnd && m_core.NothingMatchesFrom(cursor, cur, end, state)) break;
+        const char* const next = ReplaceStep(cursor, sink, cur, end, state);
         if (next == nullptr) {
           open = true;
           break;
@@ -233,7 +253,10 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
         ++steps;
       }
       if (steps >= every) {
-        m_pDlg->SetProgressPos(static_cast<std::int64_t>(windowed ? window.OffsetOf(cur) : std::min(cur, end) - begin));
+        if (ownThread) {
+          m_pDlg->SetProgressPos(
+              static_cast<std::int64_t>(windowed ? window.OffsetOf(cur) : std::min(cur, end) - begin));
+        }
         steps = 0;
       }
     }
@@ -244,42 +267,55 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
     const char* const pending = window.Begin();  // where the sink's unwritten bytes begin after the slide
     sink.Slide(cur, pending);
     if (!(grow ? window.Grow(&error) : window.Advance(cur, &error))) {
-      m_cursor.m_bOpenEnd = false;
-      ReportSkipped(path, SkipReason::CannotRead, error);
+      cursor.m_bOpenEnd = false;
+      outcome.Skip(SkipReason::CannotRead, error);
       return;
     }
     if (grow) sink.Slide(pending, window.Begin());  // nothing to write: the data only moved
     cur = window.Begin();
     end = window.End();
     // The memo and the literal finds hold positions of the window that went.
-    m_cursor.m_matchMemo.Reset();
-    m_cursor.m_literalFinds.Reset();
+    cursor.m_matchMemo.Reset();
+    cursor.m_literalFinds.Reset();
   }
-  m_cursor.m_bOpenEnd = false;
+  cursor.m_bOpenEnd = false;
   if (!sink.FinishWrites(end)) {
-    ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());
+    outcome.Skip(SkipReasonOf(sink.Failure()), sink.Error());
     return;
   }
-  std::unique_ptr<CFileRewriter> writer = sink.TakeWriter();
+  outcome.writer = sink.TakeWriter();
+  outcome.changed = sink.Changed();
+  outcome.replacements = sink.Replacements();
+  outcome.before = std::string_view(begin, length);
+}
+
+void CTarnelThread::FinishContents(const std::string& path, ContentsOutcome& outcome) {
+  if (outcome.skipped) {
+    ReportSkipped(path, outcome.reason, outcome.error);
+    return;
+  }
+  std::unique_ptr<CFileRewriter> writer = std::move(outcome.writer);
   // A preview is shown only once the file holds what it shows: no overlap with the next.
   if (writer && writer->ReplacesByRename() && !m_options.bPreview) {
     // Put in place while the next file is read; reported when that is done.
-    FinishPendingRewrite();
-    m_pending = {path, sink.Replacements(), writer->OriginalDevice(), writer->OriginalInode(), writer->NewInode()};
+    FinishCommit();
+    m_pending = {path, outcome.replacements, writer->OriginalDevice(), writer->OriginalInode(), writer->NewInode()};
     m_commits.Start(std::move(writer));
     return;
   }
   // A file with other hard links gets its bytes copied back in place: done before anything
-  // else can read it.
+  // else can read it, and after the file before it, so that the journal records them in
+  // the walk's order.
+  if (writer) FinishCommit();
   if (writer && !writer->Commit()) {
     ReportSkipped(path, SkipReasonOf(writer->Failure()), writer->Error() != 0 ? writer->Error() : EIO);
     return;
   }
-  if (m_options.bPreview && sink.Changed()) {
-    FinishPendingRewrite();
-    m_pDlg->OnContentsPreview(path, std::string_view(begin, length), m_previewBuffer);
+  if (m_options.bPreview && outcome.changed) {
+    FinishCommit();
+    m_pDlg->OnContentsPreview(path, outcome.before, m_previewBuffer);
   }
-  ReportRewritten(path, sink.Changed(), sink.Replacements());
+  ReportRewritten(path, outcome.changed, outcome.replacements);
 }
 
 bool CTarnelThread::ReplaceInText(std::string_view text, std::string& out) {

@@ -32,6 +32,10 @@ struct RunOptions {
   bool bEnterVcs = false;             // also enter .git, .hg, .svn, .bzr, _darcs, CVS
   // Hand each changed file's old and new contents to the host (OnContentsPreview).
   bool bPreview = false;
+  // Threads that replace file contents at once (engine/contents_pool.h): 0 takes
+  // TARNEL_CONTENT_WORKERS or one per hardware thread (at least two); 1 does everything on
+  // the worker's own thread. Reports, renames and the journal come out the same either way.
+  unsigned nContentWorkers = 0;
 };
 
 // Why an entry was left as it was.

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "engine/content_sink.h"
+#include "engine/pooled_contents.h"
 
 namespace tarnel {
 
@@ -67,6 +68,7 @@ bool CTarnelThread::InitInstance() {
   m_searchTexts.clear();
   m_replaceTexts.clear();
   m_replaceUtf8Texts.clear();
+  StartContentsPool();
   m_nTargetCount = static_cast<int>(m_targets.size());
   m_nTargetIndex = static_cast<int>(m_nStartIndex);
   return true;
@@ -124,7 +126,8 @@ bool CTarnelThread::OnIdle(long) {
 }
 
 int CTarnelThread::ExitInstance() {
-  FinishPendingRewrite();
+  EndContentsPool();
+  FinishCommit();
   // Ended before the sync, which covers the journal too.
   if (m_pJournal != nullptr) m_pJournal->End(!m_bRunning);
   // One sync per written file system, not one per file: the rewrites are already atomic
@@ -163,18 +166,15 @@ void CTarnelThread::Tell(ReportEntry entry) {
 }
 
 void CTarnelThread::ReportRewritten(const std::string& path, bool changed, std::size_t replacements) {
-  FinishPendingRewrite();
-  Tell(RewrittenEntry(path, changed, replacements));
+  Post(RewrittenEntry(path, changed, replacements), true);
 }
 
 void CTarnelThread::ReportRenamed(const std::string& from, const std::string& to) {
-  FinishPendingRewrite();
-  Tell(RenamedEntry(from, to));
+  Post(RenamedEntry(from, to), true);
 }
 
 void CTarnelThread::ReportSkipped(const std::string& path, SkipReason reason, int error, bool folder) {
-  FinishPendingRewrite();
-  Tell(SkippedEntry(path, reason, error, folder));
+  Post(SkippedEntry(path, reason, error, folder), true);
 }
 
 void CTarnelThread::ReportPartSkipped(const std::string& path, const char* part, SkipReason reason) {
@@ -183,7 +183,7 @@ void CTarnelThread::ReportPartSkipped(const std::string& path, const char* part,
   entry.path = path;
   entry.part = part;
   entry.reason = reason;
-  Tell(std::move(entry));
+  Post(std::move(entry), false);
 }
 
 void CTarnelThread::ReportSubstituted(const std::string& path, std::size_t count) {
@@ -191,10 +191,15 @@ void CTarnelThread::ReportSubstituted(const std::string& path, std::size_t count
   entry.kind = ReportEntry::Kind::Substituted;
   entry.path = path;
   entry.count = count;
-  Tell(std::move(entry));
+  Post(std::move(entry), false);
 }
 
 void CTarnelThread::FinishPendingRewrite() {
+  SettleContents();
+  FinishCommit();
+}
+
+void CTarnelThread::FinishCommit() {
   if (!m_commits.Busy()) return;
   bool committed = false;
   const std::unique_ptr<CFileRewriter> writer = m_commits.Wait(committed);
@@ -315,7 +320,8 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
   // Every entry is collected before any is visited: renames below cannot disturb the
   // listing, and only one listing is open at a time. A rewrite still being put in place
   // would show its temporary file in the listing.
-  FinishPendingRewrite();
+  SettleContentsIn(folder);
+  FinishCommit();
   std::vector<DirEntry> entries;
   if (!folder.List(entries, &error)) ReportSkipped(place.path, SkipReason::CannotRead, error, true);
   for (const DirEntry& entry : entries) {

@@ -33,6 +33,7 @@
 namespace tarnel {
 
 class CContentSink;
+class CContentsPool;
 
 class CTarnelThread : public CWinThread {
  public:
@@ -49,8 +50,10 @@ class CTarnelThread : public CWinThread {
   int ExitInstance() override;
 
   // Asks the run to stop after the entry in hand: a file being rewritten is finished and
-  // put in place, nothing further is begun. Safe from any thread while the worker object
-  // exists.
+  // put in place, nothing further is begun. Copies the content threads have made ahead of
+  // the walk's order and not yet put in place are removed, their files left as they were
+  // and not reported, as a single thread would never have reached them. Safe from any
+  // thread while the worker object exists.
   void Stop() {
     m_bStopRequested = true;
     m_bRunning = false;
@@ -118,7 +121,8 @@ class CTarnelThread : public CWinThread {
   void ReportSkipped(const std::string& path, SkipReason reason, int error, bool folder = false);
   void ReportPartSkipped(const std::string& path, const char* part, SkipReason reason);
   void ReportSubstituted(const std::string& path, std::size_t count);
-  // Waits for the rewrite being put in place, if any, and reports it.
+  // Finishes, puts in place and reports every rewrite begun before: those of the content
+  // threads, then the one being put in place.
   void FinishPendingRewrite();
 
   // Where the walk holds an entry: the open folder it lies in and its name there, as
@@ -148,6 +152,31 @@ class CTarnelThread : public CWinThread {
   // OpenContentsFile with its outcome handled: true when the file is open to be read; a
   // failure is reported, a folder or a file already handled passed over silently.
   bool OpenForContents(const std::string& path, ContentsFile& file);
+
+  // What replacing an open file's contents came to, before anything is reported or put in
+  // place.
+  struct ContentsOutcome {
+    bool skipped = false;
+    SkipReason reason = SkipReason::CannotRead;
+    int error = 0;
+    std::unique_ptr<CFileRewriter> writer;  // the new contents, written whole; null: no change
+    bool changed = false;
+    std::size_t replacements = 0;
+    std::string_view before;  // the contents read, for a preview
+    void Skip(SkipReason why, int errorNumber) {
+      skipped = true;
+      reason = why;
+      error = errorNumber;
+    }
+  };
+  // Reads the open file, steps through it with cursor and writes its new copy (not yet in
+  // place). Runs on the worker's thread (ownThread: progress and preview go to the host)
+  // or on a content thread with that thread's cursor and buffer; reads nothing else of the
+  // worker that changes during the run.
+  void ReplaceOpenFile(const std::string& path, const ContentsFile& file, EncodingState& state,
+                       CReplaceCore::Cursor& cursor, std::string& readBuffer, bool ownThread, ContentsOutcome& outcome);
+  // On the worker's thread, in the walk's order: puts the new contents in place and reports.
+  void FinishContents(const std::string& path, ContentsOutcome& outcome);
 
  private:
   // Whether the walk takes an entry met in a folder; one left out is reported.
@@ -186,6 +215,31 @@ class CTarnelThread : public CWinThread {
 
   // Adds an entry to the report, then shows it to the host.
   void Tell(ReportEntry entry);
+  // Tells an entry in the walk's order: behind the files still on the content threads, or
+  // at once (after the rewrite being put in place, with afterCommit).
+  void Post(ReportEntry entry, bool afterCommit);
+  // Waits for the rewrite being put in place, if any, and reports it.
+  void FinishCommit();
+  // One step of the core with the given cursor.
+  const char* ReplaceStep(CReplaceCore::Cursor& cursor, CContentSink& sink, const char* p, const char* end,
+                          EncodingState& state) const;
+
+  // ---- Contents on several threads (engine/pooled_contents.cpp) ----
+  struct PooledContents;
+  // Starts the content threads where the run replaces contents with more than one.
+  void StartContentsPool();
+  // Hands an opened file to the content threads; false where it stays on this thread.
+  bool HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, EncodingState state);
+  // Finishes every file handed out, in order.
+  void SettleContents();
+  // SettleContents where the entry name in folder, or the folder itself, is still on a
+  // content thread.
+  void SettleContentsAt(const CDirHandle& folder, const std::string& name);
+  void SettleContentsIn(const CDirHandle& folder);
+  // Finishes the files at the front of the order that are done (with wait, at least one).
+  void DeliverContents(bool wait);
+  // Settles every file handed out and ends the content threads.
+  void EndContentsPool();
 
   CRunHost m_noHost;  // the host of a run nobody watches
   std::vector<std::string> m_targets;
@@ -213,6 +267,8 @@ class CTarnelThread : public CWinThread {
   };
   CCommitThread m_commits;
   PendingRewrite m_pending;
+  std::unique_ptr<PooledContents> m_pooled;  // null: contents are replaced on this thread
+  bool m_bDelivering = false;  // finishing a pooled file: its entries go out at once
   std::string m_readBuffer;  // kept from file to file: one allocation for the whole run
   std::string m_previewBuffer;  // a file's new contents for the host's preview, likewise
   // Device and inode of every file whose contents the run has handled (a rewritten file's
