@@ -1,6 +1,7 @@
-// Side by side: one run of the main window (started with its Start button, offscreen) and one
-// run of tarnel-cli, each on its own fresh copy of the same tree of small files. Prints the
-// median times of several rounds and their ratio (GUI / CLI).
+// Side by side: runs of the main window (started with its Start button, offscreen), with and
+// without its quick count of the files beside the run, and one run of tarnel-cli, each on
+// its own fresh copy of the same tree of small files. Prints the median times of several
+// rounds, their ratios (GUI / CLI) and the load average.
 //
 // Usage: gui_vs_cli_bench PATH_TO_TARNEL_CLI [FILES] [ROUNDS]
 #include <QApplication>
@@ -59,8 +60,9 @@ double RunCli(const std::string& cli, const fs::path& tree) {
   return seconds;
 }
 
-double RunGui(const fs::path& tree) {
+double RunGui(const fs::path& tree, bool countFiles) {
   tarnel::CTarnelDlg dlg;
+  dlg.m_bCountFiles = countFiles;
   dlg.show();
   std::string target = tree.string();
   target.append(2, '\0');
@@ -103,35 +105,33 @@ int main(int argc, char** argv) {
   });
 
   const fs::path root = fs::temp_directory_path() / ("gui_vs_cli_" + std::to_string(getpid()));
-  std::vector<double> cliTimes;
-  std::vector<double> guiTimes;
+  enum Side { CLI, GUI, GUI_NO_COUNT, SIDES };
+  const char* const names[SIDES] = {"cli", "gui", "gui without the count"};
+  std::vector<double> times[SIDES];
   for (int round = 0; round < rounds; ++round) {
-    MakeTree(root / "cli", files);
-    MakeTree(root / "gui", files);
-    // Alternate the order so that neither side always finds a warmer cache. Each run starts
-    // with nothing left to write back: a run ends with a sync of the file system, which
-    // would otherwise also write the trees just made and whatever the other run left.
-    const auto cliRun = [&] {
+    for (const char* folder : {"cli", "gui", "gui_no_count"}) MakeTree(root / folder, files);
+    // Each run starts with nothing left to write back: a run ends with a sync of the file
+    // system, which would otherwise also write the trees just made and whatever the other
+    // run left.
+    const auto run = [&](int side) {
       sync();
-      cliTimes.push_back(RunCli(cli, root / "cli"));
+      times[side].push_back(side == CLI ? RunCli(cli, root / "cli")
+                                        : RunGui(root / (side == GUI ? "gui" : "gui_no_count"), side == GUI));
     };
-    const auto guiRun = [&] {
-      sync();
-      guiTimes.push_back(RunGui(root / "gui"));
-    };
-    if (round % 2 == 0) {
-      cliRun();
-      guiRun();
-    } else {
-      guiRun();
-      cliRun();
-    }
-    std::printf("round %d: cli %.3f s, gui %.3f s\n", round + 1, cliTimes.back(), guiTimes.back());
+    // The order turns each round so that no side always finds a warmer cache.
+    for (int i = 0; i < SIDES; ++i) run((round + i) % SIDES);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("round %d: cli %.3f s, gui %.3f s, gui without the count %.3f s (load %.2f)\n", round + 1,
+                times[CLI].back(), times[GUI].back(), times[GUI_NO_COUNT].back(), load[0]);
     fs::remove_all(root);
   }
-  const double cliMedian = Median(cliTimes);
-  const double guiMedian = Median(guiTimes);
-  std::printf("%d files, median of %d: cli %.3f s, gui %.3f s, gui/cli %.2f\n", files, rounds, cliMedian,
-              guiMedian, guiMedian / cliMedian);
+  const double cliMedian = Median(times[CLI]);
+  std::printf("%d files, median of %d: cli %.3f s", files, rounds, cliMedian);
+  for (int side = GUI; side < SIDES; ++side) {
+    const double median = Median(times[side]);
+    std::printf(", %s %.3f s (gui/cli %.2f)", names[side], median, median / cliMedian);
+  }
+  std::printf("\n");
   return 0;
 }
