@@ -723,8 +723,9 @@ void CTarnelDlg::ShowFilesDone() {
   // Files can appear while the run goes on: never more done than found.
   const std::uint64_t found = std::max<std::uint64_t>(m_counter.Found(), done);
   // An undo has no count of its own (the bar shows its part done): the last run's is not it.
-  const QString text = m_bCountFiles && m_counter.Done() && !m_pUndo ? QStringLiteral("%1 / %2 ファイル").arg(done).arg(found)
-                                        : QStringLiteral("%1 ファイル").arg(done);
+  const bool counted = m_bCountFiles && m_counter.Done() && !m_pUndo;
+  const QString text = counted ? QStringLiteral("%1 / %2 ファイル").arg(done).arg(found)
+                               : QStringLiteral("%1 ファイル").arg(done);
   if (m_stFilesDone.text() != text) m_stFilesDone.setText(text);
 }
 
