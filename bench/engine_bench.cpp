@@ -87,7 +87,14 @@ std::string SjisCorpus() {
   return out;
 }
 
-std::string Encoded(const std::string& sjis, int encoding) {
+// A benchmark's encoding argument: the encoding state's value, so that the names of the
+// results stay as they were.
+constexpr std::int64_t kSjisArg = static_cast<int>(ENC_SJIS);
+constexpr std::int64_t kEucArg = static_cast<int>(ENC_EUC);
+constexpr std::int64_t kUtf8Arg = static_cast<int>(ENC_UTF8);
+EncodingState EncodingArg(const benchmark::State& state) { return static_cast<EncodingState>(state.range(0)); }
+
+std::string Encoded(const std::string& sjis, EncodingState encoding) {
   std::string out;
   if (encoding == ENC_EUC) {
     out.assign(SjisToEucString(nullptr, sjis.c_str()) + 1, '\0');
@@ -102,7 +109,7 @@ std::string Encoded(const std::string& sjis, int encoding) {
 }
 
 // The file of one encoding, written once per process, and its size.
-const std::string& CorpusFile(int encoding, std::size_t& size) {
+const std::string& CorpusFile(EncodingState encoding, std::size_t& size) {
   static std::string paths[3];
   static std::size_t sizes[3];
   const int slot = encoding == ENC_EUC ? 1 : encoding == ENC_UTF8 ? 2 : 0;
@@ -158,7 +165,7 @@ class PreparedWorker : public CTarnelThread {
 // The same file, read again in every iteration as if for the first time.
 class BenchWorker : public PreparedWorker {
  public:
-  void ReplaceFileContents(const std::string& path, int& state) override {
+  void ReplaceFileContents(const std::string& path, EncodingState& state) override {
     ForgetHandledFiles();
     CTarnelThread::ReplaceFileContents(path, state);
   }
@@ -189,7 +196,7 @@ class BenchHost : public CRunHost {
 };
 
 void BM_ReplaceFileContents(benchmark::State& state) {
-  const int encoding = static_cast<int>(state.range(0));
+  const EncodingState encoding = EncodingArg(state);
   const bool thousand = state.range(1) != 0;
   std::size_t size = 0;
   const std::string& path = CorpusFile(encoding, size);
@@ -203,7 +210,7 @@ void BM_ReplaceFileContents(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    int encodingState = ENC_NONE;
+    EncodingState encodingState = ENC_NONE;
     worker.ReplaceFileContents(path, encodingState);
     benchmark::DoNotOptimize(host.m_replacements);
   }
@@ -214,13 +221,13 @@ void BM_ReplaceFileContents(benchmark::State& state) {
 
 BENCHMARK(BM_ReplaceFileContents)
     ->ArgNames({"encoding", "thousand"})
-    ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
+    ->ArgsProduct({{kSjisArg, kEucArg, kUtf8Arg}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Patterns with a bracket or a class on the same 10 MB as the one pair above (one of
 // thirty tokens 検索, ASCII words and numbers between Japanese text), for the ratio to it.
 void BM_BracketPatterns(benchmark::State& state) {
-  const int encoding = static_cast<int>(state.range(0));
+  const EncodingState encoding = EncodingArg(state);
   const bool alpha = state.range(1) != 0;
   std::size_t size = 0;
   const std::string& path = CorpusFile(encoding, size);
@@ -235,7 +242,7 @@ void BM_BracketPatterns(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    int encodingState = ENC_NONE;
+    EncodingState encodingState = ENC_NONE;
     worker.ReplaceFileContents(path, encodingState);
     benchmark::DoNotOptimize(host.m_replacements);
   }
@@ -247,13 +254,13 @@ void BM_BracketPatterns(benchmark::State& state) {
 
 BENCHMARK(BM_BracketPatterns)
     ->ArgNames({"encoding", "alpha"})
-    ->ArgsProduct({{ENC_SJIS, ENC_EUC, ENC_UTF8}, {0, 1}})
+    ->ArgsProduct({{kSjisArg, kEucArg, kUtf8Arg}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The encoding guess alone over the same 10 MB each run makes of a file before replacing
 // in it: its share of BM_ReplaceFileContents's one-pair time.
 void BM_GuessEncoding(benchmark::State& state) {
-  const int encoding = static_cast<int>(state.range(0));
+  const EncodingState encoding = EncodingArg(state);
   BuildCodeTables();
   static const std::string sjis = SjisCorpus();
   const std::string text = Encoded(sjis, encoding);
@@ -266,7 +273,12 @@ void BM_GuessEncoding(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK(BM_GuessEncoding)->ArgName("encoding")->Arg(ENC_SJIS)->Arg(ENC_EUC)->Arg(ENC_UTF8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuessEncoding)
+    ->ArgName("encoding")
+    ->Arg(kSjisArg)
+    ->Arg(kEucArg)
+    ->Arg(kUtf8Arg)
+    ->Unit(benchmark::kMillisecond);
 
 // Patterns whose any-string or repeat a plain walk would scan again from every position
 // (quadratic in the file), each on 10 MB where it never matches, and one pair on the same
@@ -322,7 +334,7 @@ void BM_PatternWorstCase(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    int encodingState = ENC_NONE;
+    EncodingState encodingState = ENC_NONE;
     worker.ReplaceFileContents(path, encodingState);
     benchmark::DoNotOptimize(host.m_replacements);
   }

@@ -64,7 +64,7 @@ const std::string& MixedText() {
   return text;
 }
 
-void MatchEveryPosition(benchmark::State& state, const std::string& utf8Search, int encodingState) {
+void MatchEveryPosition(benchmark::State& state, const std::string& utf8Search, EncodingState encodingState) {
   const std::string& text = MixedText();
   CSearchPattern pattern;
   pattern.m_bRegex = true;

@@ -23,7 +23,7 @@ bool LooksBinary(std::string_view data) {
 }
 
 const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, const char* end,
-                                           int& state) {
+                                           EncodingState& state) {
   std::size_t length = 0;
   bool matched = false;
   const char* next = m_core.ReplaceAt(m_cursor, length, p, end, state, &matched);
@@ -125,7 +125,7 @@ bool HasShortcutExtension(std::string_view name) {
   return ext[0] == '.' && (ext[1] | 0x20) == 'l' && (ext[2] | 0x20) == 'n' && (ext[3] | 0x20) == 'k';
 }
 
-void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
+void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& state) {
   if (!m_bRunning || !m_pDlg) return;
   if (HasShortcutExtension(path)) {
     ReplaceShortcut(path);
@@ -188,7 +188,7 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, int& state) {
   }
   // A file of one encoding is read in it from its first byte to its last; only a mixed or
   // unknown one is read at every position in each encoding (the state reset every step).
-  const int fixedState = FixedState(encoding);
+  const EncodingState fixedState = FixedState(encoding);
   const CUnmatchableScan::Reading reading = ScanReading(fixedState);
   if (fixedState != ENC_NONE) state = fixedState;
 

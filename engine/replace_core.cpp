@@ -30,7 +30,7 @@ bool IsEucThreeByte(const char* p) {
 
 // The code whose bucket holds the patterns to try at p when the data is read in state. An
 // EUC-JP three-byte code is the Shift_JIS X 0213 code of its character (none: its 8F byte).
-unsigned BucketCodeAt(const char* p, int state) {
+unsigned BucketCodeAt(const char* p, EncodingState state) {
   switch (state) {
     case ENC_EUC:
       if (IsEucThreeByte(p)) {
@@ -46,7 +46,7 @@ unsigned BucketCodeAt(const char* p, int state) {
 }
 
 // Width of the character copied at p when nothing matched and the encoding is known.
-std::size_t CopiedWidth(const char* p, int state) {
+std::size_t CopiedWidth(const char* p, EncodingState state) {
   switch (state) {
     case ENC_UTF8: {
       const int n = Utf8Length(static_cast<unsigned char>(*p));
@@ -61,7 +61,7 @@ std::size_t CopiedWidth(const char* p, int state) {
 
 }  // namespace
 
-int FixedState(TextEncoding encoding) {
+EncodingState FixedState(TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::Ascii:  // ASCII gets the UTF-8 forms, as every text on this platform
     case TextEncoding::Utf8:
@@ -76,7 +76,7 @@ int FixedState(TextEncoding encoding) {
   return ENC_NONE;
 }
 
-CUnmatchableScan::Reading ScanReading(int fixedState) {
+CUnmatchableScan::Reading ScanReading(EncodingState fixedState) {
   switch (fixedState) {
     case ENC_UTF8:
       return CUnmatchableScan::Reading::Utf8;
@@ -175,7 +175,7 @@ std::size_t CReplaceCore::MatchReach() const {
 }
 
 const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
-                                        const char* end, bool& matched, int state) const {
+                                        const char* end, bool& matched, EncodingState state) const {
   matched = false;
   CMatchMemo* const memo = cursor.m_bMatchMemo ? &cursor.m_matchMemo : nullptr;
   for (const CSearchPattern* pattern : bucket) {
@@ -197,7 +197,7 @@ const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, st
 }
 
 const char* CReplaceCore::ReplaceAt(Cursor& cursor, std::size_t& length, const char* p, const char* end,
-                                    int& state, bool* matched) const {
+                                    EncodingState& state, bool* matched) const {
   bool found = false;
   if (matched) *matched = false;
   if (!m_generalBucket.empty()) {
@@ -257,7 +257,7 @@ const char* CReplaceCore::ReplaceAt(Cursor& cursor, std::size_t& length, const c
 }
 
 const char* CReplaceCore::TryBucket(Cursor& cursor, unsigned code, std::size_t& length, const char* p,
-                                    const char* end, int& state, int fixes, bool* matched) const {
+                                    const char* end, EncodingState& state, EncodingState fixes, bool* matched) const {
   bool found = false;
   const char* next = MatchInBucket(cursor, m_buckets[code], &length, p, end, found, ENC_NONE);
   if (!found) return nullptr;
@@ -277,7 +277,7 @@ bool CReplaceCore::ReplaceInText(Cursor& cursor, std::string_view text, std::str
   const char* const end = p + text.size();
   // A name of one encoding is read in it throughout (well-formed UTF-8, ASCII included, is
   // UTF-8); in any other the steps fix the state, which is kept across the whole text.
-  int state = FixedState(GuessEncoding(text));
+  EncodingState state = FixedState(GuessEncoding(text));
   while (p < end) {
     if (keepGoing && !*keepGoing) return false;
     std::size_t length = 0;

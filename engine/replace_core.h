@@ -73,10 +73,10 @@ class CReplaceCore {
   // One step at p: the first pattern that matches gives its replace form, else one
   // character is copied. The piece is left in cursor.m_pScratch, its size in length. The
   // bytes from end on must be readable (READ_PADDING zero bytes).
-  const char* ReplaceAt(Cursor& cursor, std::size_t& length, const char* p, const char* end, int& state,
+  const char* ReplaceAt(Cursor& cursor, std::size_t& length, const char* p, const char* end, EncodingState& state,
                         bool* matched = nullptr) const;
   const char* MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
-                            const char* end, bool& matched, int state) const;
+                            const char* end, bool& matched, EncodingState state) const;
   // How far past a step's start the step may look (patterns read, the block skip and the
   // readers' look past a character), in bytes; SIZE_MAX when a pattern can match an
   // unbounded run (an any-string or a repeat). Data read a window at a time is stepped
@@ -86,7 +86,7 @@ class CReplaceCore {
   bool MayPass() const { return !m_bGeneralStartsAnywhere; }
   // True when no pattern can match at p or anywhere after it, as the literal each one
   // requires lies nowhere ahead (false where that is not known for every pattern).
-  bool NothingMatchesFrom(Cursor& cursor, const char* p, const char* end, int state) const {
+  bool NothingMatchesFrom(Cursor& cursor, const char* p, const char* end, EncodingState state) const {
     return m_bPrefilterCoversAll && cursor.m_bMatchMemo &&
            m_prefilter.NoneMatchesFrom(cursor.m_literalFinds, p, end, state);
   }
@@ -113,7 +113,7 @@ class CReplaceCore {
   // Tries one bucket while the encoding is unknown; a match fixes the state and gives the
   // position after it, else null.
   const char* TryBucket(Cursor& cursor, unsigned code, std::size_t& length, const char* p, const char* end,
-                        int& state, int fixes, bool* matched) const;
+                        EncodingState& state, EncodingState fixes, bool* matched) const;
   // Fills the second-character filters of the buckets in use.
   void BuildNextByteSets();
   // The literal prefilter of the patterns and the first bytes of the general bucket.
@@ -158,8 +158,8 @@ class CReplaceCore {
 
 // The reading of a whole buffer whose encoding is known, as the steps' state; ENC_NONE
 // where every position is tried in each encoding.
-int FixedState(TextEncoding encoding);
+EncodingState FixedState(TextEncoding encoding);
 // The same reading as the block skip names it.
-CUnmatchableScan::Reading ScanReading(int fixedState);
+CUnmatchableScan::Reading ScanReading(EncodingState fixedState);
 
 }  // namespace tarnel

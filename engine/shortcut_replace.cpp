@@ -17,7 +17,7 @@ namespace {
 
 // One field step by step; the encoding state a match fixes carries on to the next field.
 std::string ReplaceInField(const CReplaceCore& core, CReplaceCore::Cursor& cursor, const std::string& text,
-                           int& state, std::size_t& replacements) {
+                           EncodingState& state, std::size_t& replacements) {
   std::string buffer = text;
   buffer.append(CReplaceCore::READ_PADDING, '\0');
   const char* p = buffer.data();
@@ -59,12 +59,12 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   // directory. A field with a character that has no Shift_JIS code is not handed over:
   // its text is only an approximation and would come back changed. Where a pair matches
   // in that approximation, the field is kept and said so.
-  int state = ENC_NONE;
+  EncodingState state = ENC_NONE;
   std::size_t replacements = 0;
   std::vector<const char*> keptFields;
   const auto replace = [&](const ShortcutField& field, const char* name) {
     if (field.exact) return ReplaceInField(m_core, m_cursor, field.text, state, replacements);
-    int probeState = state;
+    EncodingState probeState = state;
     std::size_t wouldReplace = 0;
     ReplaceInField(m_core, m_cursor, field.text, probeState, wouldReplace);
     if (wouldReplace > 0) keptFields.push_back(name);

@@ -269,7 +269,7 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
       if (convert) {
         ConvertFile(path);
       } else {
-        int state = ENC_NONE;
+        EncodingState state = ENC_NONE;
         ReplaceFileContents(path, state);
       }
       m_pPlace = nullptr;

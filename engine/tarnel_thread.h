@@ -64,9 +64,9 @@ class CTarnelThread : public CWinThread {
   virtual void ConvertFile(const std::string& path);
   // Walks one entry in a conversion run, as ProcessTarget does in a replacement run.
   virtual void ConvertTarget(const std::string& path, EntryKind kind);
-  virtual void ReplaceFileContents(const std::string& path, int& state);
+  virtual void ReplaceFileContents(const std::string& path, EncodingState& state);
   // One step of the core at p, its piece handed to sink.
-  virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, int& state);
+  virtual const char* ReplaceAndWrite(CContentSink& sink, const char* p, const char* end, EncodingState& state);
   // Applies the run's pairs to a shortcut's target path, description and working directory
   // and saves it when one of them changed; the file is never read or written as text.
   virtual void ReplaceShortcut(const std::string& path);

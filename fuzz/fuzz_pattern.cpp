@@ -25,7 +25,7 @@ namespace {
 
 using namespace tarnel;
 
-constexpr int kStates[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
+constexpr EncodingState kStates[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
 // Up to this size every call is compared with one without the memo (which costs the
 // quadratic time the memo saves).
 constexpr std::size_t kCompareUpTo = 512;
@@ -39,7 +39,7 @@ std::string TakeField(const std::uint8_t*& p, const std::uint8_t* end) {
   return field;
 }
 
-void CheckResult(const MatchResult& result, int state, std::size_t left) {
+void CheckResult(const MatchResult& result, EncodingState state, std::size_t left) {
   FUZZ_CHECK(result.length <= left);
   FUZZ_CHECK(result.encoding == ENC_NONE || result.encoding == ENC_SJIS || result.encoding == ENC_EUC ||
              result.encoding == ENC_UTF8);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       prefilter.Add(&pattern);
       const std::array<bool, 256> first = MatchFirstBytes(pattern);
       for (std::size_t at = 0; at <= length; ++at) {
-        for (const int state : kStates) {
+        for (const EncodingState state : kStates) {
           const char* position = buffer.get() + at;
           const MatchResult result = pattern.MatchAt(position, bufferEnd, state, &memo);
           CheckResult(result, state, length - at);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Long inputs are walked as the engine walks a buffer: a match is stepped over, anything
     // else one byte on. That walk is what must stay linear: asked again at every position
     // inside a long match, any matcher rescans the match (a*z over 30 KB of "a" then "z").
-    for (const int state : kStates) {
+    for (const EncodingState state : kStates) {
       CMatchMemo memo;
       for (std::size_t at = 0; at <= length;) {
         const MatchResult result = pattern.MatchAt(buffer.get() + at, bufferEnd, state, &memo);

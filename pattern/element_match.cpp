@@ -75,7 +75,7 @@ bool CPatternElement::MatchesOrder(CharCode sjis) const {
   return SwapCode(m_sjisCodes[0]) <= key && key <= SwapCode(m_sjisCodes[1]);
 }
 
-std::uint32_t CPatternElement::Match(const char* p, const char* end, int state) const {
+std::uint32_t CPatternElement::Match(const char* p, const char* end, EncodingState state) const {
   if (p == nullptr || p >= end) return 0;  // no character left
   const bool byOrder = m_nKind == PE_RANGE || m_nKind == PE_CLASS;
   switch (state) {

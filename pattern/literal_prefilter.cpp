@@ -14,7 +14,7 @@ namespace {
 
 using pattern_detail::TryElement;
 
-bool ReadsAs(const CPatternElement& e, const char* q, const char* end, int state) {
+bool ReadsAs(const CPatternElement& e, const char* q, const char* end, EncodingState state) {
   return (TryElement(e, q, end, state) & MATCH_LENGTH) != 0;
 }
 
@@ -25,7 +25,7 @@ constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 void CLiteralPrefilter::Finds::Reset() {
   for (Slot& slot : m_slots) {
     slot.end = nullptr;
-    slot.state = -1;
+    slot.state = ENC_NONE;
     slot.searchedFrom = nullptr;
     slot.found = nullptr;
   }
@@ -81,7 +81,7 @@ std::size_t CLiteralPrefilter::IndexOf(Finds& finds, const CSearchPattern* patte
 }
 
 const char* CLiteralPrefilter::NextCharacter(const Pattern& entry, Finds::Slot& slot, const char* from,
-                                             const char* end, int state) const {
+                                             const char* end, EncodingState state) const {
   const std::vector<unsigned char>& bytes = state == ENC_SJIS  ? entry.bytesSjis
                                             : state == ENC_EUC  ? entry.bytesEuc
                                             : state == ENC_UTF8 ? entry.bytesUtf8
@@ -114,7 +114,7 @@ const char* CLiteralPrefilter::NextCharacter(const Pattern& entry, Finds::Slot& 
 }
 
 const char* CLiteralPrefilter::NextOccurrence(const Pattern& entry, Finds::Slot& slot, const char* from,
-                                              const char* end, int state) const {
+                                              const char* end, EncodingState state) const {
   if (slot.end != end || slot.state != state || slot.searchedFrom == nullptr || from < slot.searchedFrom) {
     // Another buffer, another reading, or a call before the last: start afresh.
     slot.end = end;
@@ -137,7 +137,7 @@ const char* CLiteralPrefilter::NextOccurrence(const Pattern& entry, Finds::Slot&
 }
 
 bool CLiteralPrefilter::MayMatch(const Pattern& entry, Finds::Slot& slot, const char* p, const char* end,
-                                 int state) const {
+                                 EncodingState state) const {
   const RequiredLiteral& literal = entry.literal;
   if (literal.minOffset >= static_cast<std::size_t>(end - p)) return false;  // no room for it
   const char* const found = NextOccurrence(entry, slot, p + literal.minOffset, end, state);
@@ -146,7 +146,7 @@ bool CLiteralPrefilter::MayMatch(const Pattern& entry, Finds::Slot& slot, const 
 }
 
 bool CLiteralPrefilter::MayMatchAt(Finds& finds, const CSearchPattern* pattern, const char* p, const char* end,
-                                   int state) const {
+                                   EncodingState state) const {
   if (m_patterns.empty() || p >= end) return true;
   const std::size_t index = IndexOf(finds, pattern);
   if (index == kNoIndex) return true;
@@ -154,7 +154,7 @@ bool CLiteralPrefilter::MayMatchAt(Finds& finds, const CSearchPattern* pattern, 
   return slot == nullptr || MayMatch(m_patterns[index], *slot, p, end, state);
 }
 
-bool CLiteralPrefilter::NoneMatchesFrom(Finds& finds, const char* p, const char* end, int state) const {
+bool CLiteralPrefilter::NoneMatchesFrom(Finds& finds, const char* p, const char* end, EncodingState state) const {
   if (m_patterns.empty()) return false;  // knows of no pattern
   if (p >= end) return true;
   for (std::size_t i = 0; i < m_patterns.size(); ++i) {

@@ -36,7 +36,7 @@ class CLiteralPrefilter {
       // The first place at or after searchedFrom where the literal occurs, read in state
       // (null: nowhere before end).
       const char* end = nullptr;
-      int state = -1;
+      EncodingState state = ENC_NONE;
       const char* searchedFrom = nullptr;
       const char* found = nullptr;
       // For a character literal: the next place of each of its first bytes (null: none).
@@ -55,10 +55,11 @@ class CLiteralPrefilter {
 
   // False when pattern cannot match at p of [p, end) read in state, which is ENC_NONE or
   // the state MatchAt starts from. True for a pattern that was not added.
-  bool MayMatchAt(Finds& finds, const CSearchPattern* pattern, const char* p, const char* end, int state) const;
+  bool MayMatchAt(Finds& finds, const CSearchPattern* pattern, const char* p, const char* end,
+                  EncodingState state) const;
   // True when none of the added patterns can match at p or anywhere after it (false when
   // none was added). Says nothing of patterns that were not added.
-  bool NoneMatchesFrom(Finds& finds, const char* p, const char* end, int state) const;
+  bool NoneMatchesFrom(Finds& finds, const char* p, const char* end, EncodingState state) const;
 
  private:
   struct Pattern {
@@ -73,10 +74,10 @@ class CLiteralPrefilter {
   std::size_t IndexOf(Finds& finds, const CSearchPattern* pattern) const;
   // The first place at or after from where the pattern's literal occurs; null when none.
   const char* NextOccurrence(const Pattern& entry, Finds::Slot& slot, const char* from, const char* end,
-                             int state) const;
+                             EncodingState state) const;
   const char* NextCharacter(const Pattern& entry, Finds::Slot& slot, const char* from, const char* end,
-                            int state) const;
-  bool MayMatch(const Pattern& entry, Finds::Slot& slot, const char* p, const char* end, int state) const;
+                            EncodingState state) const;
+  bool MayMatch(const Pattern& entry, Finds::Slot& slot, const char* p, const char* end, EncodingState state) const;
 
   std::vector<Pattern> m_patterns;
   // The patterns by address, for look-ups among many.

@@ -35,7 +35,7 @@ std::size_t CMatchMemo::KeyHash::operator()(const Key& key) const {
 }
 
 void CMatchMemo::Reset() {
-  m_lastKey = Key{nullptr, 0, 0};
+  m_lastKey = Key{nullptr, 0, ENC_NONE};
   m_lastSet = nullptr;
   m_sets.clear();
   m_segments.clear();
@@ -53,7 +53,7 @@ void CMatchMemo::Begin(const char* p, const char* end) {
 }
 
 const CMatchMemo::CPositionSet* CMatchMemo::Find(const CSearchPattern* pattern, std::size_t element,
-                                                 int state) const {
+                                                 EncodingState state) const {
   if (m_sets.empty()) return nullptr;
   const Key key{pattern, element, state};
   if (key == m_lastKey) return m_lastSet;
@@ -63,8 +63,8 @@ const CMatchMemo::CPositionSet* CMatchMemo::Find(const CSearchPattern* pattern, 
   return m_lastSet;
 }
 
-CMatchMemo::CPositionSet* CMatchMemo::Get(const CSearchPattern* pattern, std::size_t element, int state) {
-  m_lastKey = Key{nullptr, 0, 0};
+CMatchMemo::CPositionSet* CMatchMemo::Get(const CSearchPattern* pattern, std::size_t element, EncodingState state) {
+  m_lastKey = Key{nullptr, 0, ENC_NONE};
   try {
     return &m_sets[Key{pattern, element, state}];
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pattern/encoding_state.h"
+
 namespace tarnel {
 
 class CSearchPattern;
@@ -52,16 +54,16 @@ class CMatchMemo {
     std::size_t element = 0;
     const char* from = nullptr;
     const char* stop = nullptr;
-    int state = 0;
+    EncodingState state = ENC_NONE;
     bool inclusive = false;
   };
 
   // Starts one call at p.
   void Begin(const char* p, const char* end);
   // The positions where (pattern, element, state) fails, or null when none is recorded.
-  const CPositionSet* Find(const CSearchPattern* pattern, std::size_t element, int state) const;
+  const CPositionSet* Find(const CSearchPattern* pattern, std::size_t element, EncodingState state) const;
   // The same, created when missing; null when memory runs out.
-  CPositionSet* Get(const CSearchPattern* pattern, std::size_t element, int state);
+  CPositionSet* Get(const CSearchPattern* pattern, std::size_t element, EncodingState state);
   void Record(const Segment& segment);
   const std::vector<Segment>& Segments() const { return m_segments; }
   // Memory held for recorded positions, in pages (for tests and measurements).
@@ -71,7 +73,7 @@ class CMatchMemo {
   struct Key {
     const CSearchPattern* pattern;
     std::size_t element;
-    int state;
+    EncodingState state;
     bool operator==(const Key& other) const = default;
   };
   struct KeyHash {
@@ -82,7 +84,7 @@ class CMatchMemo {
   // The last look-up: calls at one position after another mostly ask for the same set.
   // The map's nodes stay where they are when it grows, so the pointer stays good until
   // Reset; a set made by Get clears it, since "none" may have been kept.
-  mutable Key m_lastKey{nullptr, 0, 0};
+  mutable Key m_lastKey{nullptr, 0, ENC_NONE};
   mutable const CPositionSet* m_lastSet = nullptr;
   std::vector<Segment> m_segments;
   const char* m_end = nullptr;

@@ -38,7 +38,7 @@ const std::vector<std::pair<CharCode, std::uint32_t>>& MappedCodePoints() {
 }
 
 // True when e matches at the start of bytes[0, length) read in state.
-bool Reads(const CPatternElement& e, const unsigned char* bytes, int length, int state) {
+bool Reads(const CPatternElement& e, const unsigned char* bytes, int length, EncodingState state) {
   const char* p = reinterpret_cast<const char*>(bytes);
   return (TryElement(e, p, p + length, state) & MATCH_LENGTH) != 0;
 }

@@ -40,14 +40,14 @@ std::uint32_t AnyCharWithoutState(const char* p, const char* end) {
 
 namespace pattern_detail {
 
-int StateAfter(std::uint32_t result, int state) {
+EncodingState StateAfter(std::uint32_t result, EncodingState state) {
   if (result & MATCH_SJIS) return ENC_SJIS;
   if (result & MATCH_EUC) return ENC_EUC;
   if (result & MATCH_UTF8) return ENC_UTF8;
   return state;
 }
 
-std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, int state) {
+std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, EncodingState state) {
   if (p >= end) return 0;
   const unsigned first = ByteAt(p);
   if (e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && !e.m_eucCodes.empty() && !e.m_utf8Codes.empty()) {
@@ -70,7 +70,7 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
   if (e.m_nKind == PE_ANYSTRING) return 1;
 
   bool single = false;
-  for (int encoding : {ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+  for (EncodingState encoding : {ENC_SJIS, ENC_EUC, ENC_UTF8}) {
     const std::uint32_t result = e.Match(p, end, encoding);
     if (result & kEncodingBits) return result;
     if (LengthOf(result) != 0) single = true;
@@ -80,7 +80,7 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
 
 // While no encoding is known the widest reading is taken, so that no reading's character
 // is entered in the middle.
-std::ptrdiff_t SkipWidth(const char* p, const char* end, int state) {
+std::ptrdiff_t SkipWidth(const char* p, const char* end, EncodingState state) {
   switch (state) {
     case ENC_SJIS:
       return SjisCodeBefore(p, end) > 0xFF ? 2 : 1;
@@ -162,7 +162,7 @@ class CMemoWalk {
 
   // Moves cur to the first place where next, the element after the any-string element i,
   // matches. False when it matches nowhere before end, or the memo knows the scan fails.
-  bool Scan(std::size_t i, const CPatternElement& next, const char*& cur, int s) {
+  bool Scan(std::size_t i, const CPatternElement& next, const char*& cur, EncodingState s) {
     const CMatchMemo::CPositionSet* failed = Failed(i, s);
     const char* const from = cur;
     for (;;) {
@@ -183,11 +183,11 @@ class CMemoWalk {
 
   // The greedy repeat of element i after its first match: as long as it matches again.
   // False when the memo knows that the rest of the pattern fails from where it stands.
-  bool Repeat(std::size_t i, const CPatternElement& e, const char*& cur, int& s) {
+  bool Repeat(std::size_t i, const CPatternElement& e, const char*& cur, EncodingState& s) {
     const char* const from = cur;
-    const int fromState = s;
+    const EncodingState fromState = s;
     const CMatchMemo::CPositionSet* failed = Failed(i, s);
-    int failedState = s;
+    EncodingState failedState = s;
     for (;;) {
       if (s != failedState) {
         failed = Failed(i, s);
@@ -223,13 +223,13 @@ class CMemoWalk {
  private:
   std::size_t Distance(const char* p) const { return static_cast<std::size_t>(m_end - p); }
 
-  const CMatchMemo::CPositionSet* Failed(std::size_t i, int s) const {
+  const CMatchMemo::CPositionSet* Failed(std::size_t i, EncodingState s) const {
     return m_memo == nullptr ? nullptr : m_memo->Find(&m_pattern, i, s);
   }
 
   // Keeps a stretch of the walk for Fail. A stretch of one position costs a later call no
   // more than looking it up would, so it is not kept.
-  void Record(std::size_t i, const char* from, const char* stop, int s, bool inclusive) {
+  void Record(std::size_t i, const char* from, const char* stop, EncodingState s, bool inclusive) {
     if (m_memo != nullptr && stop != from) m_memo->Record({i, from, stop, s, inclusive});
   }
 
@@ -247,7 +247,7 @@ class CMemoWalk {
   // The same positions and states the repeat went through, found by matching again.
   void MarkRepeat(const CMatchMemo::Segment& segment, const CPatternElement& e) {
     const char* pos = segment.from;
-    int s = segment.state;
+    EncodingState s = segment.state;
     CMatchMemo::CPositionSet* set = m_memo->Get(&m_pattern, segment.element, s);
     for (;;) {
       if (pos > segment.stop || (pos == segment.stop && !segment.inclusive)) break;
@@ -255,7 +255,7 @@ class CMemoWalk {
       if (pos == segment.stop) break;
       const std::uint32_t result = TryElement(e, pos, m_end, s);
       if (LengthOf(result) == 0) break;
-      const int after = StateAfter(result, s);
+      const EncodingState after = StateAfter(result, s);
       if (after != s) {
         s = after;
         set = m_memo->Get(&m_pattern, segment.element, s);
@@ -271,11 +271,11 @@ class CMemoWalk {
 
 }  // namespace
 
-MatchResult CSearchPattern::MatchAt(const char* p, const char* end, int state, CMatchMemo* memo) const {
+MatchResult CSearchPattern::MatchAt(const char* p, const char* end, EncodingState state, CMatchMemo* memo) const {
   if (m_elements.empty() || p == nullptr || end == nullptr || p >= end) return {};
   if (memo != nullptr) memo->Begin(p, end);
   CMemoWalk walk(*this, end, memo);
-  int s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
+  EncodingState s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
   const char* cur = p;
   const std::size_t count = m_elements.size();
 

@@ -15,17 +15,10 @@
 #include <vector>
 
 #include "pattern/code_list.h"
+#include "pattern/encoding_state.h"
 #include "text/sjis.h"
 
 namespace tarnel {
-
-// Encoding state carried by the caller through a run of steps.
-enum : int {
-  ENC_NONE = 0,
-  ENC_SJIS = 'c',
-  ENC_EUC = 'e',
-  ENC_UTF8 = '8',
-};
 
 // Result word of one element (CPatternElement::Match): length in bits 0-27, at most one
 // encoding bit. A whole pattern's match has no such limit: see MatchResult.
@@ -72,7 +65,7 @@ class CPatternElement {
 
   // One element at position p, read in the encoding of state; never reads at or past end.
   // With ENC_NONE only "?" and "*" say yes (one byte): MatchAt tries the encodings in turn.
-  virtual std::uint32_t Match(const char* p, const char* end, int state) const;
+  virtual std::uint32_t Match(const char* p, const char* end, EncodingState state) const;
   virtual bool IsInClass(unsigned code, unsigned bits) const;
   virtual CharCode ReadChar(const char* p, const char** next) const;
   virtual unsigned ParseClassName(const char* text) const;
@@ -96,7 +89,7 @@ class CPatternElement {
 // in; ENC_NONE when only characters that read alike in all three encodings were met.
 struct MatchResult {
   std::size_t length = 0;
-  int encoding = ENC_NONE;
+  EncodingState encoding = ENC_NONE;
 
   explicit operator bool() const { return length != 0; }
   bool operator==(const MatchResult& other) const = default;
@@ -124,7 +117,7 @@ class CSearchPattern {
   // records where an any-string or a repeat has already led to failure, so that calls at
   // later positions stop there instead of scanning the same bytes again: over a whole
   // buffer the work is then linear in its size. Without a memo nothing is allocated.
-  virtual MatchResult MatchAt(const char* p, const char* end, int state, CMatchMemo* memo = nullptr) const;
+  virtual MatchResult MatchAt(const char* p, const char* end, EncodingState state, CMatchMemo* memo = nullptr) const;
 
   bool m_bRegex = false;
   std::string m_szReplaceSjis;

@@ -20,21 +20,21 @@ class ReferenceWorker : public CTarnelThread {
   explicit ReferenceWorker(std::vector<std::pair<std::string, std::string>>* expected)
       : m_expected(expected) {}
 
-  void ReplaceFileContents(const std::string& path, int& state) override {
+  void ReplaceFileContents(const std::string& path, EncodingState& state) override {
     m_expected->emplace_back(path, Walk(ReadBytes(path), state));
     CTarnelThread::ReplaceFileContents(path, state);
   }
 
  private:
-  std::string Walk(const std::string& bytes, int state) {
+  std::string Walk(const std::string& bytes, EncodingState state) {
     std::string padded = bytes + std::string(READ_PADDING, '\0');
     const char* p = padded.data();
     const char* const end = p + bytes.size();
     const TextEncoding guess = GuessEncoding(bytes);
-    const int fixed = guess == TextEncoding::Ascii || guess == TextEncoding::Utf8 ? ENC_UTF8
-                      : guess == TextEncoding::ShiftJis                          ? ENC_SJIS
-                      : guess == TextEncoding::EucJp                             ? ENC_EUC
-                                                                                 : ENC_NONE;
+    const EncodingState fixed = guess == TextEncoding::Ascii || guess == TextEncoding::Utf8 ? ENC_UTF8
+                                : guess == TextEncoding::ShiftJis                          ? ENC_SJIS
+                                : guess == TextEncoding::EucJp                             ? ENC_EUC
+                                                                                           : ENC_NONE;
     if (fixed != ENC_NONE) state = fixed;
     std::string out;
     // A cursor of its own, on which every pattern of a bucket is tried, as without the

@@ -34,7 +34,7 @@ TEST(MatchAt, NeverAllocates) {
   const Text3 data = "xabc" + kJi + "b" + kA + kN + "z 7y" + kHanTe + "\n";
   for (const std::string& search : searches) {
     const CSearchPattern pattern = Compiled(search);
-    for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
       const std::string& bytes = data.In(state == ENC_NONE ? ENC_SJIS : state);
       const ExactBuffer buffer(bytes);
       const long before = g_allocations.load();

@@ -17,7 +17,7 @@ constexpr std::uint32_t S(std::uint32_t n) { return n | MATCH_SJIS; }
 constexpr std::uint32_t E(std::uint32_t n) { return n | MATCH_EUC; }
 constexpr std::uint32_t U(std::uint32_t n) { return n | MATCH_UTF8; }
 
-const int kEncodings[] = {ENC_SJIS, ENC_EUC, ENC_UTF8};
+const EncodingState kEncodings[] = {ENC_SJIS, ENC_EUC, ENC_UTF8};
 
 // A pattern against the same text in each encoding: the result with no encoding known yet,
 // and the length when the data's own encoding is already the state (the result then
@@ -34,7 +34,7 @@ void CheckMatches(const MatchCase* cases, std::size_t count) {
     const MatchCase& c = cases[i];
     const CSearchPattern pattern = Compiled(c.search);
     for (int k = 0; k < 3; ++k) {
-      const int encoding = kEncodings[k];
+      const EncodingState encoding = kEncodings[k];
       const std::string& bytes = c.data.In(encoding);
       EXPECT_EQ(MatchBytes(pattern, bytes, ENC_NONE), c.none[k])
           << "search \"" << c.search << "\" on " << static_cast<char>(encoding) << " data, no state";
@@ -176,7 +176,7 @@ TEST(MatchAt, AnyCharCoversOneWholeCharacter) {
 struct ByteCase {
   std::string search;
   std::string data;
-  int state;
+  EncodingState state;
   std::uint32_t expected;
 };
 
@@ -184,7 +184,7 @@ void CheckByteCases(const ByteCase* cases, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const ByteCase& c = cases[i];
     EXPECT_EQ(MatchBytes(Compiled(c.search), c.data, c.state), c.expected)
-        << "case " << i << ": search \"" << c.search << "\" state " << c.state;
+        << "case " << i << ": search \"" << c.search << "\" state " << static_cast<int>(c.state);
   }
 }
 
@@ -295,7 +295,7 @@ TEST(MatchAt, StopsAtTheEndOfTheData) {
 TEST(MatchAt, EmptyPatternNeverMatches) {
   for (bool regex : {true, false}) {
     const CSearchPattern pattern = Compiled("", "", regex);
-    for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
       EXPECT_EQ(MatchBytes(pattern, "abc", state), 0u);
       EXPECT_EQ(MatchBytes(pattern, "", state), 0u);
     }
@@ -372,7 +372,7 @@ TEST(MatchAt, RandomInputKeepsTheResultWordSound) {
   for (int round = 0; round < 3000; ++round) {
     const CSearchPattern pattern = Compiled(randomText(4));
     const ExactBuffer data(randomText(12));
-    for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
       for (const char* p = data.begin(); p < data.end(); ++p) {
         const MatchResult match = pattern.MatchAt(p, data.end(), state);
         ASSERT_LE(match.length, static_cast<std::size_t>(data.end() - p));

@@ -49,7 +49,7 @@ std::string RandomSearch(Random& random) {
 
 struct Call {
   std::size_t at;
-  int state;
+  EncodingState state;
 };
 
 void ExpectSameAsReference(const CSearchPattern& pattern, const ExactBuffer& data, const std::vector<Call>& calls,
@@ -58,9 +58,10 @@ void ExpectSameAsReference(const CSearchPattern& pattern, const ExactBuffer& dat
     const char* p = data.begin() + call.at;
     const MatchResult expected = ReferenceMatchAt(pattern, p, data.end(), call.state);
     const MatchResult got = pattern.MatchAt(p, data.end(), call.state, &memo);
-    ASSERT_EQ(got, expected) << "search \"" << search << "\" at " << call.at << " state " << call.state
-                             << ": got " << got.length << "/" << got.encoding << ", plain walk " << expected.length
-                             << "/" << expected.encoding;
+    ASSERT_EQ(got, expected) << "search \"" << search << "\" at " << call.at << " state "
+                             << static_cast<int>(call.state) << ": got " << got.length << "/"
+                             << static_cast<int>(got.encoding) << ", plain walk " << expected.length << "/"
+                             << static_cast<int>(expected.encoding);
   }
 }
 
@@ -76,12 +77,12 @@ TEST(MatchMemo, GivesThePlainWalksResultsOnRandomInput) {
 
     std::vector<Call> every;
     for (std::size_t at = 0; at < size; ++at) {
-      for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) every.push_back({at, state});
+      for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) every.push_back({at, state});
     }
     CMatchMemo memo;
     ExpectSameAsReference(pattern, data, every, memo, search);
 
-    for (int state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
       memo.Reset();
       for (std::size_t at = 0; at < size;) {
         const MatchResult expected = ReferenceMatchAt(pattern, data.begin() + at, data.end(), state);
@@ -116,7 +117,7 @@ TEST(MatchMemo, LongFailingScansAndRepeats) {
   for (const Case& c : cases) {
     const CSearchPattern pattern = Compiled(c.search);
     const ExactBuffer data(c.data);
-    for (int state : {ENC_NONE, ENC_SJIS, ENC_UTF8}) {
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_UTF8}) {
       std::vector<Call> calls;
       for (std::size_t at = 0; at < c.data.size(); ++at) calls.push_back({at, state});
       CMatchMemo memo;

@@ -17,7 +17,7 @@ struct Text3 {
   std::string euc;
   std::string utf8;
 
-  const std::string& In(int state) const {
+  const std::string& In(EncodingState state) const {
     return state == ENC_EUC ? euc : state == ENC_UTF8 ? utf8 : sjis;
   }
 };
@@ -68,7 +68,7 @@ class ExactBuffer {
   std::unique_ptr<char[]> m_data;
 };
 
-inline std::uint32_t BitOf(int state) {
+inline std::uint32_t BitOf(EncodingState state) {
   return state == ENC_SJIS ? MATCH_SJIS : state == ENC_EUC ? MATCH_EUC : state == ENC_UTF8 ? MATCH_UTF8 : 0;
 }
 
@@ -78,7 +78,7 @@ inline std::uint32_t Word(const MatchResult& result) {
   return static_cast<std::uint32_t>(result.length) | (result.length == 0 ? 0 : BitOf(result.encoding));
 }
 
-inline std::uint32_t MatchBytes(const CSearchPattern& pattern, const std::string& bytes, int state) {
+inline std::uint32_t MatchBytes(const CSearchPattern& pattern, const std::string& bytes, EncodingState state) {
   const ExactBuffer buffer(bytes);
   return Word(pattern.MatchAt(buffer.begin(), buffer.end(), state));
 }

@@ -21,7 +21,7 @@ namespace {
 
 using namespace testing_support;  // NOLINT: test helpers only
 
-constexpr int kStates[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
+constexpr EncodingState kStates[] = {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8};
 
 class Random {
  public:
@@ -71,7 +71,7 @@ TEST(Prefilter, NeverRulesOutAMatchOnRandomInput) {
     const bool added = prefilter.Add(&pattern);
     const ExactBuffer data(RandomFrom(random, kData, std::size(kData), 24));
     const std::size_t size = static_cast<std::size_t>(data.end() - data.begin());
-    for (const int state : kStates) {
+    for (const EncodingState state : kStates) {
       finds.Reset();
       bool noneAfter = false;
       for (std::size_t at = 0; at < size; ++at) {
@@ -80,7 +80,7 @@ TEST(Prefilter, NeverRulesOutAMatchOnRandomInput) {
         if (added && !noneAfter) noneAfter = prefilter.NoneMatchesFrom(finds, p, data.end(), state);
         if (!expected) continue;
         const std::string where = "search \"" + search + "\" at " + std::to_string(at) + " state " +
-                                  std::to_string(state);
+                                  std::to_string(static_cast<int>(state));
         EXPECT_TRUE(first[static_cast<unsigned char>(*p)]) << where;
         EXPECT_TRUE(prefilter.MayMatchAt(finds, &pattern, p, data.end(), state)) << where;
         EXPECT_FALSE(noneAfter) << where;
@@ -96,7 +96,7 @@ TEST(Prefilter, EdgesOfTheLiteralsReach) {
     const char* name;
     std::string search;
     std::string data;
-    int state;
+    EncodingState state;
     std::vector<std::size_t> ruledOut;  // positions the prefilter must pass over
   };
   const Case cases[] = {

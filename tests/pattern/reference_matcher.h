@@ -7,14 +7,15 @@
 
 namespace tarnel::testing_support {
 
-inline MatchResult ReferenceMatchAt(const CSearchPattern& pattern, const char* p, const char* end, int state) {
+inline MatchResult ReferenceMatchAt(const CSearchPattern& pattern, const char* p, const char* end,
+                                    EncodingState state) {
   using pattern_detail::SkipWidth;
   using pattern_detail::StateAfter;
   using pattern_detail::TryElement;
   const auto lengthOf = [](std::uint32_t result) { return result & MATCH_LENGTH; };
   const auto& elements = pattern.m_elements;
   if (elements.empty() || p == nullptr || end == nullptr || p >= end) return {};
-  int s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
+  EncodingState s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
   const char* cur = p;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const CPatternElement& e = elements[i];
