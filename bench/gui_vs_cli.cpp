@@ -76,8 +76,6 @@ Timing RunCli(const std::string& cli, const fs::path& tree) {
 }
 
 Timing RunGui(const fs::path& tree, bool countFiles) {
-  rusage before {};
-  getrusage(RUSAGE_SELF, &before);
   tarnel::CTarnelDlg dlg;
   dlg.m_bCountFiles = countFiles;
   dlg.show();
@@ -86,6 +84,9 @@ Timing RunGui(const fs::path& tree, bool countFiles) {
   dlg.AddTargets(target);
   dlg.m_editSearch.setText(QStringLiteral("検索"));
   dlg.m_editReplace.setText(QStringLiteral("置換"));
+  // From Start on, as the time: the window's making and first showing are not the run's.
+  rusage before {};
+  getrusage(RUSAGE_SELF, &before);
   QElapsedTimer timer;
   timer.start();
   dlg.m_btnStart.click();
