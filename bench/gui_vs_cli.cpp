@@ -1,11 +1,15 @@
-// Side by side: one run of the main window (started with its Start button, offscreen) and one
-// run of tarnel-cli, each on its own fresh copy of the same tree of small files. Prints the
-// median times of several rounds and their ratio (GUI / CLI).
+// Side by side: runs of the main window (started with its Start button, offscreen), with and
+// without its quick count of the files beside the run, and one run of tarnel-cli, each on
+// its own fresh copy of the same tree of small files. Prints the median times of several
+// rounds, their ratios (GUI / CLI) and the load average; beside the time, the processor time
+// each side took (all its threads), which a busy machine disturbs less. Preload nosync.so
+// (see compare.sh) to leave out the closing sync, which waits for every writer of the disk.
 //
 // Usage: gui_vs_cli_bench PATH_TO_TARNEL_CLI [FILES] [ROUNDS]
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +45,18 @@ void MakeTree(const fs::path& root, int files) {
   }
 }
 
-double RunCli(const std::string& cli, const fs::path& tree) {
+// The time a run took, and the processor time it used.
+struct Timing {
+  double seconds = 0;
+  double cpu = 0;
+};
+
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+Timing RunCli(const std::string& cli, const fs::path& tree) {
   QElapsedTimer timer;
   timer.start();
   const pid_t pid = fork();
@@ -50,33 +65,40 @@ double RunCli(const std::string& cli, const fs::path& tree) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage {};
+  wait4(pid, &status, 0, &usage);
   const double seconds = timer.nsecsElapsed() / 1e9;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "tarnel-cli failed (status %d)\n", status);
     std::exit(1);
   }
-  return seconds;
+  return {seconds, CpuSeconds(usage)};
 }
 
-double RunGui(const fs::path& tree) {
+Timing RunGui(const fs::path& tree, bool countFiles) {
   tarnel::CTarnelDlg dlg;
+  dlg.m_bCountFiles = countFiles;
   dlg.show();
   std::string target = tree.string();
   target.append(2, '\0');
   dlg.AddTargets(target);
   dlg.m_editSearch.setText(QStringLiteral("検索"));
   dlg.m_editReplace.setText(QStringLiteral("置換"));
+  // From Start on, as the time: the window's making and first showing are not the run's.
+  rusage before {};
+  getrusage(RUSAGE_SELF, &before);
   QElapsedTimer timer;
   timer.start();
   dlg.m_btnStart.click();
   while (!dlg.IsRunFinished()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   const double seconds = timer.nsecsElapsed() / 1e9;
+  rusage after {};
+  getrusage(RUSAGE_SELF, &after);
   if (dlg.m_report.Tally().filesChanged == 0) {
     std::fprintf(stderr, "the window's run changed nothing\n");
     std::exit(1);
   }
-  return seconds;
+  return {seconds, CpuSeconds(after) - CpuSeconds(before)};
 }
 
 double Median(std::vector<double> values) {
@@ -103,35 +125,42 @@ int main(int argc, char** argv) {
   });
 
   const fs::path root = fs::temp_directory_path() / ("gui_vs_cli_" + std::to_string(getpid()));
-  std::vector<double> cliTimes;
-  std::vector<double> guiTimes;
+  enum Side { CLI, GUI, GUI_NO_COUNT, SIDES };
+  const char* const names[SIDES] = {"cli", "gui", "gui without the count"};
+  std::vector<double> times[SIDES];
+  std::vector<double> cpus[SIDES];
   for (int round = 0; round < rounds; ++round) {
-    MakeTree(root / "cli", files);
-    MakeTree(root / "gui", files);
-    // Alternate the order so that neither side always finds a warmer cache. Each run starts
-    // with nothing left to write back: a run ends with a sync of the file system, which
-    // would otherwise also write the trees just made and whatever the other run left.
-    const auto cliRun = [&] {
+    for (const char* folder : {"cli", "gui", "gui_no_count"}) MakeTree(root / folder, files);
+    // Each run starts with nothing left to write back: a run ends with a sync of the file
+    // system, which would otherwise also write the trees just made and whatever the other
+    // run left.
+    const auto run = [&](int side) {
       sync();
-      cliTimes.push_back(RunCli(cli, root / "cli"));
+      const Timing timing = side == CLI ? RunCli(cli, root / "cli")
+                                        : RunGui(root / (side == GUI ? "gui" : "gui_no_count"), side == GUI);
+      times[side].push_back(timing.seconds);
+      cpus[side].push_back(timing.cpu);
     };
-    const auto guiRun = [&] {
-      sync();
-      guiTimes.push_back(RunGui(root / "gui"));
-    };
-    if (round % 2 == 0) {
-      cliRun();
-      guiRun();
-    } else {
-      guiRun();
-      cliRun();
+    // The order turns each round so that no side always finds a warmer cache.
+    for (int i = 0; i < SIDES; ++i) run((round + i) % SIDES);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("round %d (load %.2f):", round + 1, load[0]);
+    for (int side = 0; side < SIDES; ++side) {
+      std::printf(" %s %.3f s (cpu %.3f s)%s", names[side], times[side].back(), cpus[side].back(),
+                  side + 1 < SIDES ? "," : "\n");
     }
-    std::printf("round %d: cli %.3f s, gui %.3f s\n", round + 1, cliTimes.back(), guiTimes.back());
     fs::remove_all(root);
   }
-  const double cliMedian = Median(cliTimes);
-  const double guiMedian = Median(guiTimes);
-  std::printf("%d files, median of %d: cli %.3f s, gui %.3f s, gui/cli %.2f\n", files, rounds, cliMedian,
-              guiMedian, guiMedian / cliMedian);
+  const double cliMedian = Median(times[CLI]);
+  const double cliCpu = Median(cpus[CLI]);
+  std::printf("%d files, median of %d: cli %.3f s (cpu %.3f s)", files, rounds, cliMedian, cliCpu);
+  for (int side = GUI; side < SIDES; ++side) {
+    const double median = Median(times[side]);
+    const double cpu = Median(cpus[side]);
+    std::printf(", %s %.3f s (gui/cli %.2f; cpu %.3f s, gui/cli %.2f)", names[side], median, median / cliMedian, cpu,
+                cpu / cliCpu);
+  }
+  std::printf("\n");
   return 0;
 }

@@ -366,7 +366,10 @@ std::string CTerminalHost::Summary() const {
     text += Format(dry ? TrN("%lu would change", "%lu would change", n(t.filesChanged))
                        : TrN("%lu changed", "%lu changed", n(t.filesChanged)),
                    n(t.filesChanged));
-    text += " (" + Format(TrN("%lu replacement", "%lu replacements", n(t.replacements)), n(t.replacements)) + ")";
+    // An undo's changed files got their originals back: there were no replacements to count.
+    if (!m_report.IsUndo()) {
+      text += " (" + Format(TrN("%lu replacement", "%lu replacements", n(t.replacements)), n(t.replacements)) + ")";
+    }
     text += ", " + Format(TrN("%lu unchanged", "%lu unchanged", n(t.filesUnchanged)), n(t.filesUnchanged));
     text += ", " + Format(TrN("%lu skipped", "%lu skipped", n(t.filesSkipped)), n(t.filesSkipped));
     text += ", " + Format(TrN("%lu failed", "%lu failed", n(t.filesFailed)), n(t.filesFailed));

@@ -191,6 +191,16 @@ void CRunReport::SetDryRun(bool dryRun) {
   m_bDryRun = dryRun;
 }
 
+bool CRunReport::IsUndo() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bUndo;
+}
+
+void CRunReport::SetUndo(bool undo) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bUndo = undo;
+}
+
 void CRunReport::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_entries.clear();
@@ -200,6 +210,7 @@ void CRunReport::Clear() {
   m_strRefusal.clear();
   m_strRefusalEnglish.clear();
   m_bDryRun = false;
+  m_bUndo = false;
 }
 
 }  // namespace tarnel

@@ -95,6 +95,10 @@ class CRunReport {
 
   bool IsDryRun() const;
   void SetDryRun(bool dryRun);
+  // The report of an undo: its rewritten files got their originals back (no replacements),
+  // its renames gave the old names back.
+  bool IsUndo() const;
+  void SetUndo(bool undo);
 
   void Clear();
 
@@ -109,6 +113,7 @@ class CRunReport {
   std::string m_strRefusal;
   std::string m_strRefusalEnglish;
   bool m_bDryRun = false;
+  bool m_bUndo = false;
 };
 
 }  // namespace tarnel

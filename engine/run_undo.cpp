@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 #include "engine/content_sink.h"
 #include "engine/tarnel_thread.h"
@@ -295,6 +297,7 @@ UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunRep
     report.Add(entry);
     host.OnEntry(entry);
   };
+  report.SetUndo(true);
   RunSummary summary;
   std::vector<JournalEntry> entries;
   if (!ReadRun(runsFolder, id, summary, entries, error)) return UndoResult::NotStarted;
@@ -323,12 +326,18 @@ UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunRep
   if (summary.damaged != 0) Tell(SkippedEntry(runsFolder + "/" + id + "/journal", SkipReason::CannotRead, EINVAL));
   CUndoer undoer(runsFolder, id, report, host, journal);
   bool stopped = false;
+  // The bar counts journal entries: each is one file or one name given back.
+  host.SetProgressRange(0, static_cast<std::int64_t>(entries.size()));
+  host.SetProgressPos(0);
+  host.ShowProgressText();
+  std::int64_t done = 0;
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (keepGoing && !keepGoing()) {
       stopped = true;
       break;
     }
     undoer.Undo(*entry);
+    host.SetProgressPos(++done);
   }
   journal.End(stopped);
   if (!stopped) {
@@ -343,5 +352,51 @@ UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunRep
   host.OnRunEnded();
   return stopped ? UndoResult::Stopped : UndoResult::Done;
 }
+
+CUndoJob::CUndoJob(std::string runsFolder, std::string id, CRunReport& report, CRunHost& host)
+    : m_strRunsFolder(std::move(runsFolder)), m_strId(std::move(id)), m_report(report), m_host(host) {}
+
+CUndoJob::~CUndoJob() {
+  Stop();
+  Wait();
+}
+
+bool CUndoJob::Start() {
+  if (m_thread.joinable() || m_bEnded) return false;
+  try {
+    m_thread = std::thread([this] { Body(); });
+  } catch (const std::system_error& failure) {
+    m_nError = failure.code().value();
+    m_bEnded = true;
+    return false;
+  }
+  return true;
+}
+
+void CUndoJob::Body() {
+  m_result = UndoRun(m_strRunsFolder, m_strId, m_report, m_host, [this] { return !m_bStop.load(); }, m_strUndoId,
+                     &m_nError);
+  m_bEnded = true;
+  // UndoRun tells the end only of an undo that began; the host hears of every end.
+  if (m_result == UndoResult::NotStarted) m_host.OnRunEnded();
+}
+
+void CUndoJob::Stop() { m_bStop = true; }
+
+void CUndoJob::Wait() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+bool CUndoJob::WaitFor(std::chrono::milliseconds timeout) {
+  const auto limit = std::chrono::steady_clock::now() + timeout;
+  while (!m_bEnded) {
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Wait();
+  return true;
+}
+
+bool CUndoJob::IsRunning() const { return m_thread.joinable() && !m_bEnded; }
 
 }  // namespace tarnel

@@ -7,8 +7,12 @@
 // hears of every entry, and list the runs. No function throws.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/run_host.h"
@@ -57,5 +61,50 @@ enum class UndoResult {
 // keepGoing (may be empty) is asked before each entry. undoId receives the undo's run id.
 UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunReport& report, CRunHost& host,
                    const std::function<bool()>& keepGoing, std::string& undoId, int* error = nullptr);
+
+// An undo on a thread of its own, for a front end whose own thread must stay free (the main
+// window repaints and shows progress meanwhile). The host is told as UndoRun tells it, from
+// the undo's thread; OnRunEnded is always its last call, also when the undo never started.
+// A stop takes effect between entries: each file is restored whole or not at all, and the
+// rest stay as the run left them until the run is undone again.
+class CUndoJob {
+ public:
+  // The report and the host must outlive the job.
+  CUndoJob(std::string runsFolder, std::string id, CRunReport& report, CRunHost& host);
+  // An undo still going is stopped after the entry in hand and waited for.
+  ~CUndoJob();
+  CUndoJob(const CUndoJob&) = delete;
+  CUndoJob& operator=(const CUndoJob&) = delete;
+
+  // False when no thread could be started (nothing was touched). Only the first call does
+  // anything.
+  bool Start();
+  // Asks the undo to stop after the entry in hand. Any thread.
+  void Stop();
+  // Waits until the undo has ended (at once when it never started).
+  void Wait();
+  // False when the time ran out first.
+  bool WaitFor(std::chrono::milliseconds timeout);
+  bool IsRunning() const;
+
+  // Once ended: what UndoRun returned, the undo's run id, and why it did not start.
+  UndoResult Result() const { return m_result; }
+  const std::string& UndoId() const { return m_strUndoId; }
+  int Error() const { return m_nError; }
+
+ private:
+  void Body();
+
+  std::string m_strRunsFolder;
+  std::string m_strId;
+  CRunReport& m_report;
+  CRunHost& m_host;
+  std::thread m_thread;
+  std::atomic<bool> m_bStop{false};
+  std::atomic<bool> m_bEnded{false};
+  UndoResult m_result = UndoResult::NotStarted;
+  std::string m_strUndoId;
+  int m_nError = 0;
+};
 
 }  // namespace tarnel

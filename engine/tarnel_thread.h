@@ -208,8 +208,6 @@ class CTarnelThread : public CWinThread {
   // Whether an entry exists, as far as the run has got: in a dry run the names it would
   // have given and taken count.
   bool EntryExists(const CDirHandle& folder, const std::string& folderPath, const std::string& name) const;
-  bool CaseVariantIsFree(const CDirHandle& folder, const std::string& folderPath, const std::string& current,
-                         const std::string& candidate) const;
   std::string DisplayText(const std::string& path) const;
   void ResetProgress();
 
@@ -283,9 +281,6 @@ class CTarnelThread : public CWinThread {
 std::array<std::uint64_t, 4> HandledFileKey(const struct stat& st);
 // True when an entry of that name exists (a dangling link counts).
 bool PathExists(const std::string& path);
-// 0 when the paths are equal once ASCII letters are upper case (in a Shift_JIS path the
-// bytes of double-byte characters are compared as they are).
-int ComparePathNoCase(const std::string& a, const std::string& b);
 bool LooksBinary(std::string_view data);
 // The test of IsShortcutFile on a name or path alone: it ends in ".lnk", in any letter case.
 bool HasShortcutExtension(std::string_view name);

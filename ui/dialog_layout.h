@@ -31,6 +31,8 @@ inline constexpr Anchors kStretchRight{Follow::None, Follow::None, Follow::Full,
 inline constexpr Anchors kMoveRight{Follow::Full, Follow::None, Follow::Full, Follow::None};
 inline constexpr Anchors kStretchBoth{Follow::None, Follow::None, Follow::Full, Follow::Full};
 inline constexpr Anchors kBottomStretchRight{Follow::None, Follow::Full, Follow::Full, Follow::Full};
+inline constexpr Anchors kBottomLeft{Follow::None, Follow::Full, Follow::None, Follow::Full};
+inline constexpr Anchors kBottomRight{Follow::Full, Follow::Full, Follow::Full, Follow::Full};
 
 // The rectangle of a control laid out at `base` (its template place at the template size)
 // in a window `delta` larger (or smaller) than the template.

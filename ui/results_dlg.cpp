@@ -2,15 +2,15 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
+#include "ui/dialog_units.h"
 #include "ui/path_text.h"
 #include "ui/results_text.h"
 
@@ -18,6 +18,21 @@ namespace tarnel {
 namespace {
 
 QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+
+// The summary has room for three lines (a stop names the last path); the list and the
+// changed lines below it take every change of the window's size.
+constexpr ControlSpec kControls[] = {
+    {1061, ControlKind::Static, "", 7, 7, 426, 26, kStretchRight},
+    {1062, ControlKind::Static, "表示(&V):", 7, 38, 36, 10, kStay},
+    {1063, ControlKind::Other, "", 44, 36, 110, 14, kStay},
+    {1064, ControlKind::Other, "", 7, 54, 426, 180, kStretchBoth},
+    {1065, ControlKind::Button, "フォルダーを開く(&O)", 7, 240, 84, 15, kBottomLeft},
+    {1066, ControlKind::Button, "実行(&X)", 325, 240, 52, 15, kBottomRight},
+    {IDCANCEL, ControlKind::Button, "閉じる(&C)", 381, 240, 52, 15, kBottomRight},
+};
+
+constexpr int kTabOrder[] = {1063, 1064, 1065, 1066, IDCANCEL};
 
 // The colours of a diff as the common tools show it: removed lines red, added green.
 const QColor kRemovedBack(255, 228, 228);
@@ -28,13 +43,13 @@ const QColor kHunkText(0, 96, 160);
 
 // ---- The model ----
 
-void CResultsModel::SetEntries(std::vector<ReportEntry> entries, bool dryRun) {
+void CResultsModel::SetEntries(std::vector<ReportEntry> entries, ReportKind kind) {
   beginResetModel();
   m_entries = std::move(entries);
   std::stable_sort(m_entries.begin(), m_entries.end(), [](const ReportEntry& a, const ReportEntry& b) {
     return static_cast<int>(RankOf(a)) < static_cast<int>(RankOf(b));
   });
-  m_bDryRun = dryRun;
+  m_kind = kind;
   endResetModel();
 }
 
@@ -59,7 +74,7 @@ QVariant CResultsModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   switch (index.column()) {
     case COL_OUTCOME:
-      return Qs(OutcomeText(*entry, m_bDryRun));
+      return Qs(OutcomeText(*entry, m_kind));
     case COL_PATH:
       // The sync of a whole run concerns no one entry.
       return entry->path.empty() ? QStringLiteral("（全体）") : Qs(PathToDisplay(entry->path));
@@ -86,11 +101,17 @@ QVariant CResultsModel::headerData(int section, Qt::Orientation orientation, int
 
 // ---- The dialog ----
 
-CResultsDlg::CResultsDlg(QWidget* parent) : QDialog(parent), m_splitter(Qt::Vertical) {
+CResultsDlg::CResultsDlg(QWidget* parent) : CDialogBase(parent), m_splitter(Qt::Vertical) {
   setWindowTitle(QStringLiteral("実行結果"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMaximizeButtonHint);
-  setSizeGripEnabled(true);
+  setFont(ProportionalDialogFont(9));
+  SetTemplate(440, 262, 200, 130);
+  const std::map<int, QWidget*> members = {
+      {1061, &m_stSummary}, {1062, &m_stFilterLabel}, {1063, &m_cmbFilter}, {1064, &m_splitter},
+      {1065, &m_btnOpenFolder}, {1066, &m_btnRun}, {IDCANCEL, &m_btnClose},
+  };
+  for (const ControlSpec& spec : kControls) AddControl(*members.at(spec.id), spec);
 
   m_stSummary.setWordWrap(true);
   m_stSummary.setTextFormat(Qt::PlainText);
@@ -100,8 +121,7 @@ CResultsDlg::CResultsDlg(QWidget* parent) : QDialog(parent), m_splitter(Qt::Vert
   m_cmbFilter.addItem(QStringLiteral("変更と問題"), SHOW_CHANGES_AND_PROBLEMS);
   m_cmbFilter.addItem(QStringLiteral("問題だけ"), SHOW_PROBLEMS);
   m_cmbFilter.addItem(QStringLiteral("すべて（変更なしも）"), SHOW_ALL);
-  auto* filterLabel = new QLabel(QStringLiteral("表示(&V):"), this);
-  filterLabel->setBuddy(&m_cmbFilter);
+  m_stFilterLabel.setBuddy(&m_cmbFilter);
 
   m_filter.setSourceModel(&m_model);
   m_filter.setFilterRole(CResultsModel::RankRole);
@@ -127,25 +147,8 @@ CResultsDlg::CResultsDlg(QWidget* parent) : QDialog(parent), m_splitter(Qt::Vert
   m_splitter.setStretchFactor(1, 2);
   m_splitter.setChildrenCollapsible(false);
 
-  m_btnOpenFolder.setText(QStringLiteral("フォルダーを開く(&O)"));
-  m_btnRun.setText(QStringLiteral("実行(&X)"));
-  m_btnClose.setText(QStringLiteral("閉じる(&C)"));
-  for (QPushButton* button : {&m_btnOpenFolder, &m_btnRun, &m_btnClose}) button->setAutoDefault(false);
-
-  auto* filterRow = new QHBoxLayout;
-  filterRow->addWidget(filterLabel);
-  filterRow->addWidget(&m_cmbFilter);
-  filterRow->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(&m_btnOpenFolder);
-  buttons->addStretch(1);
-  buttons->addWidget(&m_btnRun);
-  buttons->addWidget(&m_btnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(&m_stSummary);
-  layout->addLayout(filterRow);
-  layout->addWidget(&m_splitter, 1);
-  layout->addLayout(buttons);
+  SetTabOrder(kTabOrder);
+  FinishLayout();
 
   connect(&m_cmbFilter, &QComboBox::currentIndexChanged, this,
           [this](int index) { SetFilter(static_cast<Filter>(m_cmbFilter.itemData(index).toInt())); });
@@ -158,16 +161,18 @@ CResultsDlg::CResultsDlg(QWidget* parent) : QDialog(parent), m_splitter(Qt::Vert
 
   SetFilter(SHOW_CHANGES_AND_PROBLEMS);
   const int em = fontMetrics().horizontalAdvance(QChar(0x3042));
-  resize(60 * em, 32 * fontMetrics().height());
   m_view.setColumnWidth(CResultsModel::COL_PATH, 32 * em);
 }
 
 void CResultsDlg::ShowReport(const CRunReport& report, const CPreviewStore* previews) {
-  m_bPreview = report.IsDryRun();
+  const ReportKind kind = KindOf(report);
+  m_bPreview = kind == ReportKind::Preview;
   m_pPreviews = m_bPreview ? previews : nullptr;
-  setWindowTitle(m_bPreview ? QStringLiteral("プレビュー") : QStringLiteral("実行結果"));
-  m_model.SetEntries(report.EntriesFrom(0), m_bPreview);
-  m_stSummary.setText(Qs(SummaryText(report.Tally(), report.GetEnd(), m_bPreview, PathToDisplay(report.LastPath()))));
+  setWindowTitle(m_bPreview                   ? QStringLiteral("プレビュー")
+                 : kind == ReportKind::Undo ? QStringLiteral("元に戻した結果")
+                                            : QStringLiteral("実行結果"));
+  m_model.SetEntries(report.EntriesFrom(0), kind);
+  m_stSummary.setText(Qs(SummaryText(report.Tally(), report.GetEnd(), kind, PathToDisplay(report.LastPath()))));
   m_btnRun.setVisible(m_bPreview);
   m_diff.setVisible(m_bPreview);
   m_diff.clear();

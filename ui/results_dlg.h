@@ -6,7 +6,6 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -17,7 +16,9 @@
 #include <vector>
 
 #include "engine/run_report.h"
+#include "ui/dialog_base.h"
 #include "ui/preview_store.h"
+#include "ui/results_text.h"
 
 namespace tarnel {
 
@@ -32,7 +33,7 @@ class CResultsModel : public QAbstractTableModel {
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  void SetEntries(std::vector<ReportEntry> entries, bool dryRun);
+  void SetEntries(std::vector<ReportEntry> entries, ReportKind kind);
   const ReportEntry* EntryAt(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,10 +43,10 @@ class CResultsModel : public QAbstractTableModel {
 
  private:
   std::vector<ReportEntry> m_entries;
-  bool m_bDryRun = false;
+  ReportKind m_kind = ReportKind::Run;
 };
 
-class CResultsDlg : public QDialog {
+class CResultsDlg : public CDialogBase {
   Q_OBJECT
 
  public:
@@ -75,6 +76,7 @@ class CResultsDlg : public QDialog {
 
  public:
   QLabel m_stSummary;
+  QLabel m_stFilterLabel;
   QComboBox m_cmbFilter;
   QTreeView m_view;
   QTextEdit m_diff;

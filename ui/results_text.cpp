@@ -52,14 +52,22 @@ ResultRank RankOf(const ReportEntry& entry) {
   return IsFailure(entry.reason) ? ResultRank::Failure : ResultRank::LeftAlone;
 }
 
-std::string OutcomeText(const ReportEntry& entry, bool dryRun) {
+ReportKind KindOf(const CRunReport& report) {
+  if (report.IsUndo()) return ReportKind::Undo;
+  return report.IsDryRun() ? ReportKind::Preview : ReportKind::Run;
+}
+
+std::string OutcomeText(const ReportEntry& entry, ReportKind kind) {
+  const bool undo = kind == ReportKind::Undo;
   switch (entry.kind) {
     case ReportEntry::Kind::Rewritten:
-      return "置換 " + Number(entry.count) + " 件";
+      // An undo writes the kept original back: nothing was replaced.
+      return undo ? "元に戻した" : "置換 " + Number(entry.count) + " 件";
     case ReportEntry::Kind::Untouched:
-      return "変更なし";
+      return undo ? "元に戻っていた" : "変更なし";
     case ReportEntry::Kind::Renamed:
-      return dryRun ? "名前変更（予定）" : "名前変更";
+      if (undo) return "名前を戻した";
+      return kind == ReportKind::Preview ? "名前変更（予定）" : "名前変更";
     case ReportEntry::Kind::Substituted:
       return "・で代用 " + Number(entry.count) + " 文字";
     case ReportEntry::Kind::PartSkipped:
@@ -120,11 +128,15 @@ std::string PartText(const std::string& part) {
   return part;
 }
 
-std::string SummaryText(const RunTally& tally, CRunReport::End end, bool dryRun, const std::string& lastPathShown) {
+std::string SummaryText(const RunTally& tally, CRunReport::End end, ReportKind kind, const std::string& lastPathShown) {
+  const bool dryRun = kind == ReportKind::Preview;
+  const bool undo = kind == ReportKind::Undo;
   std::string head;
   switch (end) {
     case CRunReport::End::Stopped:
       head = lastPathShown.empty() ? "中止しました。" : "中止しました（最後に処理したもの: " + lastPathShown + "）。";
+      // What an undo left is still in the journal: the next undo gives it back.
+      if (undo) head += "残りは、もう一度「元に戻す」で戻せます。";
       break;
     case CRunReport::End::Refused:
       head = "開始できませんでした。";
@@ -133,14 +145,20 @@ std::string SummaryText(const RunTally& tally, CRunReport::End end, bool dryRun,
       head = "実行中です。";
       break;
     case CRunReport::End::Finished:
-      head = dryRun ? "プレビュー（まだ何も変更していません）: " : "完了しました: ";
+      head = dryRun ? "プレビュー（まだ何も変更していません）: " : undo ? "元に戻しました: " : "完了しました: ";
       break;
   }
   std::string counts;
-  AppendCount(counts, dryRun ? "変更するファイル" : "変更したファイル", tally.filesChanged);
-  if (tally.filesChanged != 0) counts += "（置換 " + Number(tally.replacements) + " 件）";
-  AppendCount(counts, "名前変更", tally.namesChanged);
-  AppendCount(counts, "変更なし", tally.filesUnchanged);
+  if (undo) {
+    AppendCount(counts, "元に戻したファイル", tally.filesChanged);
+    AppendCount(counts, "名前を戻したもの", tally.namesChanged);
+    AppendCount(counts, "元に戻っていたファイル", tally.filesUnchanged);
+  } else {
+    AppendCount(counts, dryRun ? "変更するファイル" : "変更したファイル", tally.filesChanged);
+    if (tally.filesChanged != 0) counts += "（置換 " + Number(tally.replacements) + " 件）";
+    AppendCount(counts, "名前変更", tally.namesChanged);
+    AppendCount(counts, "変更なし", tally.filesUnchanged);
+  }
   AppendCount(counts, "スキップ", tally.filesSkipped + tally.linksSkipped + tally.leftAloneByEncoding);
   AppendCount(counts, "除外", tally.excluded + tally.notEntered);
   AppendCount(counts, "失敗", tally.Failures());

@@ -12,8 +12,13 @@ namespace tarnel {
 enum class ResultRank { Failure = 0, LeftAlone = 1, Changed = 2, Unchanged = 3 };
 ResultRank RankOf(const ReportEntry& entry);
 
-// The outcome column: "置換 3 件", "名前変更", "失敗", "スキップ", ...
-std::string OutcomeText(const ReportEntry& entry, bool dryRun);
+// What a report is of: a run, a preview of one (nothing changed yet), or an undo (files and
+// names given back).
+enum class ReportKind { Run, Preview, Undo };
+ReportKind KindOf(const CRunReport& report);
+
+// The outcome column: "置換 3 件", "名前変更", "元に戻した", "失敗", "スキップ", ...
+std::string OutcomeText(const ReportEntry& entry, ReportKind kind);
 // The detail column: "旧名 → 新名", the reason with the system's error, ...
 std::string DetailText(const ReportEntry& entry);
 // The system's error number in Japanese ("見つかりません"); the number for a rare one.
@@ -22,6 +27,6 @@ std::string ErrorText(int error);
 std::string PartText(const std::string& part);
 
 // The summary line: how the run ended (where it stopped) and its totals.
-std::string SummaryText(const RunTally& tally, CRunReport::End end, bool dryRun, const std::string& lastPathShown);
+std::string SummaryText(const RunTally& tally, CRunReport::End end, ReportKind kind, const std::string& lastPathShown);
 
 }  // namespace tarnel

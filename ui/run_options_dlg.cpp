@@ -1,14 +1,34 @@
 #include "ui/run_options_dlg.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <map>
 
 #include "engine/entry_filter.h"
+#include "ui/dialog_units.h"
 
 namespace tarnel {
 namespace {
 
 QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The two glob fields share the height: the first gives its lower half of any change, the
+// second its upper half. The problem line is kept free below the check box: a malformed
+// glob is named there without moving anything.
+constexpr Anchors kUpperHalf{Follow::None, Follow::None, Follow::Full, Follow::Half};
+constexpr Anchors kMiddle{Follow::None, Follow::Half, Follow::Full, Follow::Half};
+constexpr Anchors kLowerHalf{Follow::None, Follow::Half, Follow::Full, Follow::Full};
+
+constexpr ControlSpec kControls[] = {
+    {1051, ControlKind::Static, "除外するもの(&X)（1 行に 1 つ。例: *.log、build/、docs/*.md）:", 7, 7, 266, 10, kStretchRight},
+    {1052, ControlKind::Edit, "", 7, 18, 266, 52, kUpperHalf},
+    {1053, ControlKind::Static, "これに合うファイルだけ対象にする(&I)（空なら全部。例: *.txt）:", 7, 76, 266, 10, kMiddle},
+    {1054, ControlKind::Edit, "", 7, 87, 266, 52, kLowerHalf},
+    {1055, ControlKind::CheckBox, "バージョン管理のフォルダー（.git、.svn など）にも入る(&V)", 7, 144, 266, 12, kBottomStretchRight},
+    {1056, ControlKind::Static, "", 7, 158, 266, 18, kBottomStretchRight},
+    {IDOK, ControlKind::DefaultButton, "OK", 169, 178, 50, 14, kBottomRight},
+    {IDCANCEL, ControlKind::Button, "キャンセル", 223, 178, 50, 14, kBottomRight},
+};
+
+constexpr int kTabOrder[] = {1052, 1054, 1055, IDOK, IDCANCEL};
 
 QString Joined(const std::vector<std::string>& lines) {
   QStringList list;
@@ -30,41 +50,28 @@ std::vector<std::string> GlobLines(const QString& text) {
   return lines;
 }
 
-CRunOptionsDlg::CRunOptionsDlg(QWidget* parent) : QDialog(parent) {
+CRunOptionsDlg::CRunOptionsDlg(QWidget* parent) : CDialogBase(parent) {
   setWindowTitle(QStringLiteral("除外と対象の絞り込み"));
-  auto* excludeLabel = new QLabel(QStringLiteral("除外するもの(&X)（1 行に 1 つ。例: *.log、build/、docs/*.md）:"), this);
-  excludeLabel->setBuddy(&m_editExcludes);
-  auto* includeLabel =
-      new QLabel(QStringLiteral("これに合うファイルだけ対象にする(&I)（空なら全部。例: *.txt）:"), this);
-  includeLabel->setBuddy(&m_editIncludes);
-  m_chkVcs.setText(QStringLiteral("バージョン管理のフォルダー（.git、.svn など）にも入る(&V)"));
+  setFont(ProportionalDialogFont(9));
+  SetTemplate(280, 196, 0, 60);
+  const std::map<int, QWidget*> members = {
+      {1051, &m_stExcludesLabel}, {1052, &m_editExcludes}, {1053, &m_stIncludesLabel}, {1054, &m_editIncludes},
+      {1055, &m_chkVcs},          {1056, &m_stProblem},    {IDOK, &m_btnOk},            {IDCANCEL, &m_btnCancel},
+  };
+  for (const ControlSpec& spec : kControls) AddControl(*members.at(spec.id), spec);
+  m_stExcludesLabel.setBuddy(&m_editExcludes);
+  m_stIncludesLabel.setBuddy(&m_editIncludes);
   for (QPlainTextEdit* edit : {&m_editExcludes, &m_editIncludes}) {
     edit->setTabChangesFocus(true);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   }
   m_stProblem.setWordWrap(true);
   m_stProblem.setStyleSheet(QStringLiteral("color: #b00000"));
-  m_stProblem.hide();
-  m_btnOk.setText(QStringLiteral("OK"));
-  m_btnOk.setDefault(true);
-  m_btnCancel.setText(QStringLiteral("キャンセル"));
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(&m_btnOk);
-  buttons->addWidget(&m_btnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(excludeLabel);
-  layout->addWidget(&m_editExcludes, 1);
-  layout->addWidget(includeLabel);
-  layout->addWidget(&m_editIncludes, 1);
-  layout->addWidget(&m_chkVcs);
-  layout->addWidget(&m_stProblem);
-  layout->addLayout(buttons);
+  SetTabOrder(kTabOrder);
+  FinishLayout();
 
   connect(&m_btnOk, &QPushButton::clicked, this, &CRunOptionsDlg::accept);
   connect(&m_btnCancel, &QPushButton::clicked, this, &CRunOptionsDlg::reject);
-  resize(sizeHint().expandedTo(QSize(480, 320)));
 }
 
 void CRunOptionsDlg::SetValues(const std::vector<std::string>& excludes, const std::vector<std::string>& includes,
@@ -83,12 +90,11 @@ void CRunOptionsDlg::accept() {
     for (const std::string& glob : globs) {
       if (GlobError(glob).empty()) continue;
       m_stProblem.setText(QStringLiteral("「%1」はパターンとして正しくありません（閉じていない「[」、末尾の「\\」など）。").arg(Qs(glob)));
-      m_stProblem.show();
       return;
     }
   }
-  m_stProblem.hide();
-  QDialog::accept();
+  m_stProblem.clear();
+  CDialogBase::accept();
 }
 
 }  // namespace tarnel

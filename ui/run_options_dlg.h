@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialog_base.h"
+
 namespace tarnel {
 
-class CRunOptionsDlg : public QDialog {
+class CRunOptionsDlg : public CDialogBase {
   Q_OBJECT
 
  public:
@@ -28,6 +29,8 @@ class CRunOptionsDlg : public QDialog {
   // OK: the globs are checked first; a malformed one is named and the dialog stays open.
   void accept() override;
 
+  QLabel m_stExcludesLabel;
+  QLabel m_stIncludesLabel;
   QPlainTextEdit m_editExcludes;
   QPlainTextEdit m_editIncludes;
   QCheckBox m_chkVcs;

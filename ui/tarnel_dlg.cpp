@@ -51,9 +51,6 @@ std::string Utf8(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// The row below the progress bar keeps to the bottom edge.
-constexpr Anchors kBottomLeft{Follow::None, Follow::Full, Follow::None, Follow::Full};
-
 // The window's controls in template order. The texts carry their access keys ("(&S)"): the
 // check boxes stand a little further left, and the four buttons above the target edit and
 // "対象追加" are a little wider, than in the template, so that no text is cut.
@@ -169,7 +166,11 @@ CTarnelDlg::~CTarnelDlg() {
   while (m_pRun && !m_pRun->WaitFor(std::chrono::milliseconds(10))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  while (m_pUndo && !m_pUndo->WaitFor(std::chrono::milliseconds(10))) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   m_pRun.reset();
+  m_pUndo.reset();
   m_pJournal.reset();
   m_counter.Stop();
   for (const auto& [id, qtId] : m_timers) killTimer(qtId);
@@ -435,9 +436,10 @@ void CTarnelDlg::closeEvent(QCloseEvent* event) {
 
 bool CTarnelDlg::AskToStop() {
   if (m_bCloseAfterRun) return true;  // asked already: the run is stopping
+  const QString doing = m_pUndo ? QStringLiteral("元に戻している途中です。") : QStringLiteral("置換の実行中です。");
   const bool stop = AskQuestion(this,
-                                QStringLiteral("置換の実行中です。処理中のファイルを終えたところで中止して、"
-                                               "ウィンドウを閉じますか？"),
+                                doing + QStringLiteral("処理中のファイルを終えたところで中止して、"
+                                                       "ウィンドウを閉じますか？"),
                                 QStringLiteral("実行中"), QStringLiteral("中止して閉じる(&Y)"),
                                 QStringLiteral("続ける(&N)"));
   if (!stop) return false;
@@ -503,7 +505,7 @@ void CTarnelDlg::OnRunPreviewed() {
 void CTarnelDlg::OnRunOptions() {
   CRunOptionsDlg options(this);
   options.SetValues(m_excludes, m_includes, m_bEnterVcs);
-  if (options.exec() != QDialog::Accepted) return;
+  if (options.DoModal() != IDOK) return;
   m_excludes = options.Excludes();
   m_includes = options.Includes();
   m_bEnterVcs = options.EnterVcs();
@@ -549,9 +551,11 @@ void CTarnelDlg::OnUndo() {
                    QStringLiteral("やめる(&N)"))) {
     return;
   }
-  // The undo is a run of its own: its entries fill the report and the results view shows
-  // them once its end has come through OnRunEnded.
+  // The undo is a run of its own, on a thread of its own so that the window repaints and
+  // shows its progress: its entries fill the report and the results view shows them once
+  // its end has come through OnRunEnded. 中止 stops it between two entries.
   m_pRun.reset();
+  m_pUndo.reset();
   m_report.Clear();
   m_report.SetDryRun(false);
   m_previews.Clear();
@@ -559,23 +563,38 @@ void CTarnelDlg::OnUndo() {
   m_bStopAsked = false;
   m_bCloseAfterRun = false;
   if (m_pResults != nullptr) m_pResults->SetRunAllowed(false);
+  m_strUndoing = choice.id;
+  m_pUndo = std::make_unique<CUndoJob>(m_strRunsFolder, choice.id, m_report, *this);
   m_bRunActive = true;
+  ShowFilesDone();
   EnableControls(false);
-  std::string undoId;
-  int error = 0;
-  const UndoResult result = UndoRun(m_strRunsFolder, choice.id, m_report, *this, {}, undoId, &error);
-  if (result == UndoResult::NotStarted) {
+  SetTimer(REFRESH_TIMER_ID, REFRESH_TIMER_MS);
+  if (!m_pUndo->Start()) {
+    KillTimer(REFRESH_TIMER_ID);
     m_bRunActive = false;
     EnableControls(true);
-    ShowMessage(this, QStringLiteral("実行 %1 を元に戻せませんでした（%2）。").arg(Qs(choice.id), QString::fromLocal8Bit(std::strerror(error))),
-                caption);
+    ShowUndoFailure();
   }
 }
 
+void CTarnelDlg::ShowUndoFailure() {
+  const int error = m_pUndo ? m_pUndo->Error() : 0;
+  ShowMessage(this,
+              QStringLiteral("実行 %1 を元に戻せませんでした（%2）。")
+                  .arg(Qs(m_strUndoing), QString::fromLocal8Bit(std::strerror(error))),
+              QStringLiteral("元に戻す"));
+}
+
 void CTarnelDlg::StopRun() {
-  if (!IsRunning() || !m_pRun) return;
+  if (!IsRunning()) return;
+  if (m_pUndo) {
+    m_pUndo->Stop();
+  } else if (m_pRun) {
+    m_pRun->Stop();
+  } else {
+    return;
+  }
   m_bStopAsked = true;
-  m_pRun->Stop();
   m_btnStart.setEnabled(false);  // stopping: the file in hand is being finished
 }
 
@@ -627,6 +646,7 @@ void CTarnelDlg::StartRun(bool preview) {
 
   // The last run has told its end; its thread is let go before the next one starts.
   m_pRun.reset();
+  m_pUndo.reset();
   m_pJournal.reset();
   // A real run keeps what it replaces, so that 元に戻す can take it back.
   if (!preview && !m_strRunsFolder.empty()) {
@@ -649,8 +669,10 @@ void CTarnelDlg::StartRun(bool preview) {
   if (preview) m_nPreviewStart = selected ? row : -1;
   const std::size_t first = std::min(request.startIndex, request.targets.size());
   std::vector<std::string> counted(request.targets.begin() + static_cast<std::ptrdiff_t>(first), request.targets.end());
-  m_counter.Start(std::move(counted), request.options.bSubfolders,
-                  CEntryFilter(request.options.excludes, request.options.includes, request.options.bEnterVcs));
+  if (m_bCountFiles) {
+    m_counter.Start(std::move(counted), request.options.bSubfolders,
+                    CEntryFilter(request.options.excludes, request.options.includes, request.options.bEnterVcs));
+  }
   m_pRun = std::make_unique<CRun>(std::move(request), m_report, this);
   if (m_pJournal) m_pRun->SetJournal(m_pJournal.get());
   m_bRunActive = true;
@@ -700,8 +722,10 @@ void CTarnelDlg::ShowFilesDone() {
   const std::size_t done = m_report.Tally().FilesLookedAt();
   // Files can appear while the run goes on: never more done than found.
   const std::uint64_t found = std::max<std::uint64_t>(m_counter.Found(), done);
-  const QString text = m_counter.Done() ? QStringLiteral("%1 / %2 ファイル").arg(done).arg(found)
-                                        : QStringLiteral("%1 ファイル").arg(done);
+  // An undo has no count of its own (the bar shows its part done): the last run's is not it.
+  const bool counted = m_bCountFiles && m_counter.Done() && !m_pUndo;
+  const QString text = counted ? QStringLiteral("%1 / %2 ファイル").arg(done).arg(found)
+                               : QStringLiteral("%1 ファイル").arg(done);
   if (m_stFilesDone.text() != text) m_stFilesDone.setText(text);
 }
 
@@ -712,6 +736,8 @@ void CTarnelDlg::OnRunOver() {
   m_counter.Stop();
   ShowFilesDone();
   m_progress.SetRange32(0, 0);
+  // An undo's thread has told its end and is about to return: joined, its result is read.
+  if (m_pUndo) m_pUndo->Wait();
   // The oldest journals beyond those kept go (never this run's).
   if (m_pJournal && !m_pJournal->Id().empty()) PruneRuns(m_strRunsFolder, m_pJournal->Id());
   if (m_bCloseAfterRun) {
@@ -719,6 +745,7 @@ void CTarnelDlg::OnRunOver() {
     CDialogBase::reject();
     return;
   }
+  if (m_pUndo && m_pUndo->Result() == UndoResult::NotStarted) return ShowUndoFailure();
   if (m_pResults == nullptr) {
     m_pResults = new CResultsDlg(this);
     connect(m_pResults, &CResultsDlg::runRequested, this, &CTarnelDlg::OnRunPreviewed);
@@ -730,7 +757,9 @@ void CTarnelDlg::OnRunOver() {
   m_pResults->raise();
 }
 
-bool CTarnelDlg::IsRunFinished() const { return !m_bRunActive && (!m_pRun || !m_pRun->IsRunning()); }
+bool CTarnelDlg::IsRunFinished() const {
+  return !m_bRunActive && (!m_pRun || !m_pRun->IsRunning()) && (!m_pUndo || !m_pUndo->IsRunning());
+}
 
 // ---- The run host ----
 

@@ -39,6 +39,7 @@ namespace tarnel {
 
 class CRun;
 class CRunJournal;
+class CUndoJob;
 class CResultsDlg;
 
 inline constexpr int IDM_ABOUTBOX = 0x0010;
@@ -150,6 +151,7 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   int m_bUseList = 0;
   std::string m_strListName;  // as typed (UTF-8), the list file's name without ".txt"
   std::unique_ptr<CRun> m_pRun;  // the last run, kept until the next one starts
+  std::unique_ptr<CUndoJob> m_pUndo;  // the last undo, likewise (at most one of the two)
   std::string m_strListFolder;
   CReplaceListCatalogDlg m_catalogDlg;
   // What the window was opened with: the first targets and the pickers' folder.
@@ -167,6 +169,9 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   bool m_bEnterVcs = false;
   // Where real runs keep their undo journals (empty: runs keep none).
   std::string m_strRunsFolder;
+  // A run also counts the files it will meet, beside it, for "done / found" (off: only
+  // "done"; bench/gui_vs_cli weighs what the count costs).
+  bool m_bCountFiles = true;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -193,8 +198,10 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   // On the GUI thread once the worker has said the run is over: the controls back and the
   // results view.
   void OnRunOver();
-  // Stops the run after the file in hand.
+  // Stops the run (or the undo) after the file in hand.
   void StopRun();
+  // Says that the undo of m_strUndoing could not begin, and why.
+  void ShowUndoFailure();
   // Asks whether to stop the run; true (and the run is told to stop) when the user agrees.
   bool AskToStop();
   // The inputs a run is made from, as one text: 実行 after a preview checks they are the same.
@@ -219,6 +226,7 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   bool m_bClosing = false;            // the window is being destroyed
   std::unique_ptr<CRunJournal> m_pJournal;  // the last real run's, kept until the next run
   std::string m_strPreviewKey;        // InputsKey() of the last preview
+  std::string m_strUndoing;           // the run id the last undo takes back
   int m_nPreviewStart = -1;           // the target the last preview began at (-1: the first)
 };
 

@@ -62,6 +62,11 @@ void CTextProgressCtrl::Draw(QPainter* painter) {
   painter->setPen(palette().color(QPalette::ButtonText));
   painter->drawText(r, Qt::AlignCenter, text);
   painter->setClipping(false);
+  // The trough's edge: the button face is the window's own colour in most styles, so an idle
+  // bar would otherwise be an empty band.
+  painter->setPen(palette().color(QPalette::Mid));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRect(r.adjusted(0, 0, -1, -1));
 }
 
 QString CTextProgressCtrl::ShownText() const {

@@ -1,6 +1,6 @@
 // A progress bar that paints itself: the filled part in a solid dark green, the rest in the
-// button-face colour, and a text over both, light over the filled part and in the normal
-// text colour over the rest.
+// button-face colour, a text over both, light over the filled part and in the normal text
+// colour over the rest, and a thin frame that shows the bar also when it is empty.
 //
 // The worker thread sets the range, the position and the text; the owner's timer repaints
 // through Draw() on the GUI thread. Those values are therefore atomics (the text is held

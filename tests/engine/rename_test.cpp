@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/unique_name.h"
 #include "engine_fixture.h"
 
 namespace tarnel::test {
@@ -27,8 +28,7 @@ TEST_P(UniqueNameCases, GivesAFreePath) {
   const UniqueCase& c = GetParam();
   TempTree tree;
   for (const std::string& name : c.existing) tree.File(name, "x");
-  auto worker = std::make_unique<CTarnelThread>();
-  EXPECT_EQ(worker->MakeUniqueName(tree / c.existing[0], tree / c.wanted), tree / c.expected);
+  EXPECT_EQ(MakeUniqueName(tree / c.existing[0], tree / c.wanted), tree / c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         UniqueCase{"SjisTrailByteIsNoTilde", {"a.txt", kSjisMi + ".txt"}, kSjisMi + ".txt",
                    kSjisMi + "~1.txt"}),
     [](const ::testing::TestParamInfo<UniqueCase>& param) { return std::string(param.param.name); });
+
+// A file system that ignores letter case sees "A.txt" as the entry "a.txt" itself: the
+// rename to it is no clash. Where case matters, "A.txt" is another entry and is kept.
+TEST(UniqueName, LetterCaseVariantIsFreeOnlyWhenItIsTheEntryItself) {
+  for (const bool sameEntry : {true, false}) {
+    FolderNames names;
+    names.taken = [](const std::string& name) { return name == "a.txt" || name == "A.txt"; };
+    names.sameEntry = [sameEntry](const std::string&, const std::string&) { return sameEntry; };
+    EXPECT_EQ(UniqueName("a.txt", "A.txt", names), sameEntry ? "A.txt" : "A~1.txt") << sameEntry;
+  }
+}
 
 struct RenameCase {
   const char* name;

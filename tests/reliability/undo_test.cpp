@@ -175,6 +175,9 @@ TEST(Undo, KeepsAndReportsAFileChangedSinceTheRun) {
   EXPECT_NE(undo.err.find(b + ": changed since the run; left as it is"), std::string::npos) << undo.err;
   EXPECT_NE(undo.err.find(c + ": changed since the run"), std::string::npos) << undo.err;
   EXPECT_EQ(undo.err.find(a + ":"), std::string::npos) << undo.err;
+  // The summary counts the file given back, and no replacements: an undo makes none.
+  EXPECT_NE(undo.err.find(": 1 changed, "), std::string::npos) << undo.err;
+  EXPECT_EQ(undo.err.find("replacement"), std::string::npos) << undo.err;
 }
 
 TEST(Undo, RunsThatWriteNothingKeepNoJournal) {

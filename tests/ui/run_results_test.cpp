@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -351,9 +352,22 @@ TEST_F(RunResults, UndoAfterConfirmingGivesBackTheTreeByteForByte) {
   ASSERT_TRUE(Results().isVisible());
   EXPECT_EQ(m_dlg->m_report.Tally().filesChanged, 2u);
   EXPECT_EQ(m_dlg->m_report.Tally().namesChanged, 1u);
+  // Each entry says it was given back; nothing reads as a replacement.
+  EXPECT_EQ(Results().windowTitle(), QStringLiteral("元に戻した結果"));
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2].detail, QStringLiteral("置換名.txt → 検索名.txt"));
+  std::map<QString, Row> byPath;
+  for (const Row& row : rows) byPath[row.path] = row;
+  EXPECT_EQ(byPath[QString::fromStdString(root + "/utf8.txt")].outcome, QStringLiteral("元に戻した"));
+  EXPECT_EQ(byPath[QString::fromStdString(root + "/sub/sjis.txt")].outcome, QStringLiteral("元に戻した"));
+  const Row& renamed = byPath[QString::fromStdString(root + "/置換名.txt")];
+  EXPECT_EQ(renamed.outcome, QStringLiteral("名前を戻した"));
+  EXPECT_EQ(renamed.detail, QStringLiteral("置換名.txt → 検索名.txt"));
+  const QString summary = Results().m_stSummary.text();
+  EXPECT_EQ(summary, QStringLiteral("元に戻しました: 元に戻したファイル 2、名前を戻したもの 1。")) << summary.toStdString();
+  EXPECT_FALSE(summary.contains(QStringLiteral("置換"))) << summary.toStdString();
+  // The bar is idle again, and a run after the undo words its entries as a run's.
+  EXPECT_EQ(m_dlg->m_progress.GetRange32(nullptr), 0u);
 
   // The undone run is not offered again: nothing is asked and nothing changes.
   m_messages.clear();
@@ -417,6 +431,94 @@ TEST_F(RunResults, StopFinishesTheFileInHandAndSaysWhereItStopped) {
   EXPECT_TRUE(m_dlg->m_btnStart.isEnabled());
   // Done of found: the count of the walk had all 2,100 files before the stop.
   EXPECT_EQ(m_dlg->m_stFilesDone.text(), QStringLiteral("%1 / 2100 ファイル").arg(changed));
+}
+
+// Pixels of the image that are not the colour.
+int PixelsOtherThan(const QImage& image, QColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() != colour.rgb();
+  }
+  return count;
+}
+
+// With no run going on the bar is an empty trough the eye can find, not a blank band: its
+// edge stands out from the window, and nothing is filled. So it is again after a run.
+TEST_F(RunResults, IdleBarIsAnEmptyFrameBeforeAndAfterARun) {
+  const QColor window = m_dlg->palette().color(QPalette::Window);
+  const QColor fill(0, 64, 0);
+  for (const char* when : {"before", "after"}) {
+    SCOPED_TRACE(when);
+    QTest::qWait(30);
+    const QImage bar = m_dlg->m_progress.grab().toImage();
+    const int edge = 2 * (bar.width() + bar.height());
+    EXPECT_GE(PixelsOtherThan(bar, window), edge - 4);
+    EXPECT_EQ(bar.width() * bar.height() - PixelsOtherThan(bar, fill), 0);
+    if (std::string(when) == "before") {
+      WriteBytes(Path("a.txt"), "検索\n");
+      AddTarget(Path("a.txt"));
+      SetTexts(QStringLiteral("検索"), QStringLiteral("置換"));
+      Click(m_dlg->m_btnStart);
+      WaitForRun();
+      ASSERT_EQ(ReadBytes(Path("a.txt")), "置換\n");
+    }
+  }
+}
+
+// The undo runs beside the window: the window repaints, the bar counts the entries given back,
+// and 中止 stops between two files, each of which is then either given back or untouched. The
+// next undo gives back the rest.
+TEST_F(RunResults, UndoShowsItsProgressAndStopsBetweenFiles) {
+  const std::string root = Path("many");
+  const std::string before = MakeManyFiles(root, 2100);
+  const auto original = TreeOf(root);
+  AddTarget(root);
+  SetTexts(QStringLiteral("検索"), QStringLiteral("置換"));
+  Click(m_dlg->m_btnStart);
+  WaitForRun();
+  const auto replaced = TreeOf(root);
+  const std::string after = replaced.begin()->second;
+  ASSERT_NE(after, before);
+
+  m_bAnswerYes = true;
+  Click(m_dlg->m_btnUndo);
+  // The click came back while the undo goes on: the window is free, and Start is 中止.
+  EXPECT_TRUE(m_dlg->IsRunning());
+  EXPECT_EQ(m_dlg->m_btnStart.text(), QStringLiteral("中止(&S)"));
+  EXPECT_TRUE(m_dlg->m_btnStart.isEnabled());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (m_dlg->m_report.Tally().filesChanged < 5 && std::chrono::steady_clock::now() < limit) QTest::qWait(1);
+  Click(m_dlg->m_btnStart);
+  // The bar counts the journal's entries: one for each file.
+  std::uint32_t lower = 1;
+  EXPECT_EQ(m_dlg->m_progress.GetRange32(&lower), 2100u);
+  EXPECT_EQ(lower, 0u);
+  EXPECT_GE(m_dlg->m_progress.GetPos(), 5u);
+  WaitForRun();
+
+  std::size_t restored = 0;
+  for (const auto& [name, bytes] : TreeOf(root)) {
+    if (bytes == before) {
+      ++restored;
+    } else {
+      EXPECT_EQ(bytes, after) << name << " is neither given back nor as the run left it";
+    }
+  }
+  EXPECT_EQ(TreeOf(root).size(), 2100u);  // no work file left behind
+  EXPECT_GE(restored, 5u);
+  EXPECT_LT(restored, 2100u);
+  EXPECT_EQ(m_dlg->m_report.Tally().filesChanged, restored);
+  const QString summary = Results().m_stSummary.text();
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("中止しました（最後に処理したもの: "))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("もう一度「元に戻す」で戻せます"))) << summary.toStdString();
+  EXPECT_EQ(m_dlg->m_btnStart.text(), QStringLiteral("開始(&S)"));
+
+  // Undo again: the rest comes back, and the whole tree is as it was.
+  Click(m_dlg->m_btnUndo);
+  WaitForRun();
+  EXPECT_EQ(TreeOf(root), original);
+  EXPECT_EQ(m_dlg->m_report.Tally().filesChanged, 2100u - restored);
+  EXPECT_EQ(m_dlg->m_report.Tally().filesUnchanged, restored);
 }
 
 TEST_F(RunResults, ClosingDuringARunAsksAndStopsOnlyWhenTheUserAgrees) {
@@ -515,6 +617,7 @@ TEST_F(RunResults, OnScreenIdlePreviewAndResults) {
     ASSERT_NE(options, nullptr);
     options->m_editExcludes.setPlainText(QStringLiteral("*.log\nbuild/"));
     QTest::qWait(20);
+    ExpectCleanFace(*options, "the options");
     EXPECT_TRUE(options->grab().save(ScreenshotPath(dir, QStringLiteral("run_options"), *m_dlg)));
     QTest::mouseClick(&options->m_btnCancel, Qt::LeftButton);
   });
@@ -535,8 +638,19 @@ TEST_F(RunResults, OnScreenIdlePreviewAndResults) {
   WaitForRun();
   Results().m_view.resizeColumnToContents(0);
   QTest::qWait(20);
+  ExpectCleanFace(Results(), "the results of the run");
   EXPECT_TRUE(Results().grab().save(ScreenshotPath(dir, QStringLiteral("results_run"), *m_dlg)));
   EXPECT_TRUE(m_dlg->grab().save(ScreenshotPath(dir, QStringLiteral("main_window_after_run"), *m_dlg)));
+
+  m_bAnswerYes = true;
+  Click(m_dlg->m_btnUndo);
+  WaitForRun();
+  Results().m_view.resizeColumnToContents(0);
+  QTest::qWait(20);
+  ExpectCleanFace(Results(), "the results of the undo");
+  ExpectCleanFace(*m_dlg, "after the undo");
+  EXPECT_TRUE(Results().grab().save(ScreenshotPath(dir, QStringLiteral("results_undo"), *m_dlg)));
+  EXPECT_TRUE(m_dlg->grab().save(ScreenshotPath(dir, QStringLiteral("main_window_after_undo"), *m_dlg)));
 }
 
 }  // namespace

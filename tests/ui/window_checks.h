@@ -47,7 +47,7 @@ inline int NeededWidth(const QWidget& control) {
     return metrics.horizontalAdvance(ShownText(button->text())) + 2 * (frame + 2);
   }
   if (const auto* label = qobject_cast<const QLabel*>(&control)) {
-    if (label->text().isEmpty()) return 0;
+    if (label->text().isEmpty() || label->wordWrap()) return 0;  // a wrapped text needs height
     return metrics.horizontalAdvance(label->text()) + 2 * label->frameWidth();
   }
   return 0;
@@ -73,6 +73,9 @@ inline void ExpectCleanFace(QWidget& window, const std::string& where) {
     const auto& [id, w] = controls[i];
     EXPECT_TRUE(window.rect().contains(w->geometry())) << id << " lies outside the window";
     EXPECT_LE(NeededWidth(*w), w->width()) << id << " cuts its text";
+    if (const auto* label = qobject_cast<const QLabel*>(w); label != nullptr && label->wordWrap()) {
+      EXPECT_LE(label->heightForWidth(label->width()), label->height()) << id << " cuts its lines";
+    }
     for (std::size_t j = i + 1; j < controls.size(); ++j) {
       EXPECT_FALSE(w->geometry().intersects(controls[j].second->geometry()))
           << id << " overlaps " << controls[j].first;
