@@ -126,13 +126,47 @@ CSearchPattern& CSearchPattern::Compile(const char* search, const char* replace,
   return *this;
 }
 
+namespace {
+
+// The first bytes of a literal character's matches by reading, straight from its codes:
+// what Match compares in each encoding, within what TryElement lets through at all (an
+// EUC-JP three-byte code, and a UTF-8 sequence of another code point with the same
+// Shift_JIS code). Trying the element on every character, as for sets and ranges, would
+// cost a millisecond per element at every compile.
+pattern_detail::FirstBytesByReading LiteralFirstBytes(const CPatternElement& e) {
+  pattern_detail::FirstBytesByReading first;
+  const unsigned sjis = e.m_sjisCodes[0];
+  if (sjis < 0x80) {  // the same byte in every encoding, and nothing else reads as it
+    first.sjis[sjis] = first.euc[sjis] = first.utf8[sjis] = true;
+    return first;
+  }
+  first.sjis[sjis & 0xFF] = true;
+  first.euc[e.m_eucCodes[0] & 0xFF] = true;
+  first.euc[0x8F] = true;
+  // In UTF-8 every byte TryElement lets through: another code point's sequence is read
+  // whatever its first byte.
+  first.utf8[sjis & 0xFF] = true;
+  first.utf8[e.m_eucCodes[0] & 0xFF] = true;
+  first.utf8[0x8F] = true;
+  first.utf8[e.m_utf8Codes[0] & 0xFF] = true;
+  if (e.m_utf8Codes[0] > 0xFF) {
+    for (unsigned b = 0xC2; b < 0x100; ++b) first.utf8[b] = true;
+  }
+  return first;
+}
+
+}  // namespace
+
 void CSearchPattern::MakeScanStarts() {
   m_scanStarts.clear();
   m_scanStartsElements = m_elements.size();
   for (std::size_t i = 1; i < m_elements.size(); ++i) {
     const CPatternElement& e = m_elements[i];
     if (m_elements[i - 1].m_nKind != PE_ANYSTRING || e.m_nKind == PE_ANYSTRING || e.m_nKind == PE_ANYCHAR) continue;
-    const pattern_detail::FirstBytesByReading first = pattern_detail::ElementFirstBytes(e);
+    const bool literal = e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && !e.m_eucCodes.empty() &&
+                         !e.m_utf8Codes.empty();
+    const pattern_detail::FirstBytesByReading first =
+        literal ? LiteralFirstBytes(e) : pattern_detail::ElementFirstBytes(e);
     ScanStartSet set;
     set.element = i;
     const auto add = [](std::array<std::uint64_t, 4>& bits, const std::array<bool, 256>& from) {
