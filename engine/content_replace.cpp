@@ -26,7 +26,13 @@ const char* CTarnelThread::ReplaceAndWrite(CContentSink& sink, const char* p, co
                                            EncodingState& state) {
   std::size_t length = 0;
   bool matched = false;
+  const EncodingState before = state;
+  m_cursor.m_bReachedEnd = false;
   const char* next = m_core.ReplaceAt(m_cursor, length, p, end, state, &matched);
+  if (m_cursor.m_bReachedEnd) {  // a match still open at the window's end: taken again later
+    state = before;
+    return nullptr;
+  }
   sink.Put(p, next, m_cursor.m_pScratch, length, matched);
   return next;
 }
@@ -136,13 +142,15 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
   int error = 0;
 
   // A file longer than a window is read a window at a time (after a first pass for the
-  // encoding guess), unless a pattern can match a run of any length or a preview needs the
-  // whole text: then, like a shorter file, it is read whole.
+  // encoding guess), unless a preview needs the whole text: then, like a shorter file, it
+  // is read whole. Where a pattern can match a run of any length, the window grows while
+  // such a match is still open at its end.
   const std::size_t windowSize = CContentWindow::ConfiguredSize();
-  const std::size_t reach = m_core.MatchReach();
+  const bool grows = m_core.MatchReach() == SIZE_MAX;
+  const std::size_t reach = m_core.BoundedReach();
   struct stat st;
-  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && fstat(file.fd, &st) == 0 &&
-                        static_cast<std::uint64_t>(st.st_size) > windowSize;
+  const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && (!grows || m_cursor.m_bMatchMemo) &&
+                        fstat(file.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > windowSize;
   CContentWindow window(file.fd, m_readBuffer, windowSize, READ_PADDING);
   std::string& data = m_readBuffer;
   const char* begin;
@@ -205,6 +213,8 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
     // Steps start only where all they may look at is in the window.
     const bool atEnd = !windowed || window.AtEnd();
     const char* const limit = atEnd ? end : end - reach;
+    m_cursor.m_bOpenEnd = grows && !atEnd;
+    bool open = false;  // a match is still open at the window's end
     while (cur < limit && !sink.Failed()) {
       if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
         steps += m_core.SkipUnmatchable(cur, limit, reading, every - steps);
@@ -213,7 +223,12 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
         // No pattern's required literal ahead: the rest copies itself. Only the last window
         // holds the whole rest.
         if (atEnd && m_core.NothingMatchesFrom(m_cursor, cur, end, state)) break;
-        cur = ReplaceAndWrite(sink, cur, end, state);
+        const char* const next = ReplaceAndWrite(sink, cur, end, state);
+        if (next == nullptr) {
+          open = true;
+          break;
+        }
+        cur = next;
         if (fixedState == ENC_NONE) state = ENC_NONE;
         ++steps;
       }
@@ -223,17 +238,24 @@ void CTarnelThread::ReplaceFileContents(const std::string& path, EncodingState& 
       }
     }
     if (atEnd || sink.Failed()) break;
-    sink.Slide(cur, window.Begin());
-    if (!window.Advance(cur, &error)) {
+    // The open match begins the window already: the window grows. Otherwise the bytes
+    // before cur go and the file is read on after the rest.
+    const bool grow = open && cur == window.Begin();
+    const char* const pending = window.Begin();  // where the sink's unwritten bytes begin after the slide
+    sink.Slide(cur, pending);
+    if (!(grow ? window.Grow(&error) : window.Advance(cur, &error))) {
+      m_cursor.m_bOpenEnd = false;
       ReportSkipped(path, SkipReason::CannotRead, error);
       return;
     }
+    if (grow) sink.Slide(pending, window.Begin());  // nothing to write: the data only moved
     cur = window.Begin();
     end = window.End();
     // The memo and the literal finds hold positions of the window that went.
     m_cursor.m_matchMemo.Reset();
     m_cursor.m_literalFinds.Reset();
   }
+  m_cursor.m_bOpenEnd = false;
   if (!sink.FinishWrites(end)) {
     ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());
     return;

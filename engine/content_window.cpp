@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace tarnel {
@@ -53,6 +55,21 @@ bool CContentWindow::Advance(const char* keep, int* error) {
   std::memmove(m_buffer.data(), keep, kept);
   m_windowOffset += static_cast<std::uint64_t>(keep - Begin());
   m_filled = kept;
+  return Fill(error);
+}
+
+bool CContentWindow::Grow(int* error) {
+  if (m_size > (SIZE_MAX - m_padding) / 2) {
+    if (error) *error = ENOMEM;
+    return false;
+  }
+  try {
+    m_buffer.resize(m_size * 2 + m_padding);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = ENOMEM;
+    return false;
+  }
+  m_size *= 2;
   return Fill(error);
 }
 

@@ -25,6 +25,10 @@ class CContentWindow {
   // Drops the data before keep (within the window); the bytes from keep on move to Begin()
   // and the file is read on after them. False when reading failed.
   bool Advance(const char* keep, int* error);
+  // Makes the window twice as long, keeping its data, and reads on into it: for a match
+  // still open at the window's end. The data moves (Begin changes). False when reading
+  // failed or memory ran out (error ENOMEM).
+  bool Grow(int* error);
 
   const char* Begin() const { return m_buffer.data(); }
   const char* End() const { return m_buffer.data() + m_filled; }

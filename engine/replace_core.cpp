@@ -160,18 +160,46 @@ void CReplaceCore::Clear() {
   m_bStepTablesBuilt = false;
 }
 
+namespace {
+
+// A character is at most four bytes in any reading; the readers and the second-character
+// filter look up to four more past one.
+constexpr std::size_t CHARACTER_BYTES = 4, LOOK_PAST = 8;
+
+bool MatchesUnboundedRuns(const CSearchPattern& pattern) {
+  return std::any_of(pattern.m_elements.begin(), pattern.m_elements.end(),
+                     [](const CPatternElement& e) { return e.m_nKind == PE_ANYSTRING || e.m_bRepeat; });
+}
+
+}  // namespace
+
 std::size_t CReplaceCore::MatchReach() const {
-  // A character is at most four bytes in any reading; the readers and the second-character
-  // filter look up to four more past one.
-  constexpr std::size_t CHARACTER = 4, LOOK_PAST = 8;
+  for (const auto& pattern : m_patterns) {
+    if (MatchesUnboundedRuns(*pattern)) return SIZE_MAX;
+  }
+  return BoundedReach();
+}
+
+std::size_t CReplaceCore::BoundedReach() const {
   std::size_t reach = LOOK_PAST;
   for (const auto& pattern : m_patterns) {
-    for (const CPatternElement& element : pattern->m_elements) {
-      if (element.m_nKind == PE_ANYSTRING || element.m_bRepeat) return SIZE_MAX;
-    }
-    reach = std::max(reach, CHARACTER * pattern->m_elements.size() + LOOK_PAST);
+    reach = std::max(reach, CHARACTER_BYTES * pattern->m_elements.size() + LOOK_PAST);
   }
   return reach;
+}
+
+bool CReplaceCore::MayHaveReachedEnd(const Cursor& cursor, const CSearchPattern& pattern, const char* p,
+                                     const char* end, const MatchResult& result) const {
+  if (!MatchesUnboundedRuns(pattern)) return false;  // the caller keeps BoundedReach before end
+  if (!cursor.m_bMatchMemo) return true;  // nothing tells how far the runs went
+  // Past p, past the match and past where each run stopped, the call looked at no more
+  // than the pattern's bounded elements.
+  const char* furthest = p + result.length;
+  for (const CMatchMemo::Segment& segment : cursor.m_matchMemo.Segments()) {
+    furthest = std::max(furthest, segment.stop);
+  }
+  const std::size_t slack = CHARACTER_BYTES * pattern.m_elements.size() + LOOK_PAST;
+  return furthest >= end || static_cast<std::size_t>(end - furthest) <= slack;
 }
 
 const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, std::size_t* length, const char* p,
@@ -180,9 +208,15 @@ const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, st
   CMatchMemo* const memo = cursor.m_bMatchMemo ? &cursor.m_matchMemo : nullptr;
   for (const CSearchPattern* pattern : bucket) {
     if (length) *length = 0;
-    // Passed over where the literal every match of it holds is not within reach.
-    if (memo && !m_prefilter.MayMatchAt(cursor.m_literalFinds, pattern, p, end, state)) continue;
+    // Passed over where the literal every match of it holds is not within reach. (Before
+    // an open end it may lie past the end: the pattern is tried, and its runs tell.)
+    const bool open = cursor.m_bOpenEnd && MatchesUnboundedRuns(*pattern);
+    if (memo && !open && !m_prefilter.MayMatchAt(cursor.m_literalFinds, pattern, p, end, state)) continue;
     const MatchResult result = pattern->MatchAt(p, end, state, memo);
+    if (open && MayHaveReachedEnd(cursor, *pattern, p, end, result)) {
+      cursor.m_bReachedEnd = true;
+      return p;
+    }
     if (!result) continue;
     const std::size_t size = std::min(result.length, static_cast<std::size_t>(end - p));
     const std::string& form = result.encoding == ENC_EUC    ? pattern->m_szReplaceEuc

@@ -49,6 +49,13 @@ class CReplaceCore {
     // pattern of a bucket is tried and every call scans from scratch.
     bool m_bSecondCharacterFilter = true;
     bool m_bMatchMemo = true;
+    // Set by a caller whose buffer is a window of longer data, so that the end it passes is
+    // not the data's end. A step whose result could depend on bytes from that end on (an
+    // any-string or a repeat went on to within BoundedReach of it) sets m_bReachedEnd; its
+    // result is then not to be used: the caller reads further and takes the step again.
+    // Needs the match memo, which records how far the any-strings and repeats went.
+    bool m_bOpenEnd = false;
+    bool m_bReachedEnd = false;
     // A text copied with its padding, for ReplaceInText.
     std::string m_textBuffer;
   };
@@ -82,6 +89,9 @@ class CReplaceCore {
   // unbounded run (an any-string or a repeat). Data read a window at a time is stepped
   // only where this much of it follows.
   std::size_t MatchReach() const;
+  // The same, with the run an any-string or a repeat goes through left out: how far a step
+  // may look past its start, or past where such a run stops.
+  std::size_t BoundedReach() const;
   // Whether the block skip may be used: no pattern can start at any character.
   bool MayPass() const { return !m_bGeneralStartsAnywhere; }
   // True when no pattern can match at p or anywhere after it, as the literal each one
@@ -123,6 +133,10 @@ class CReplaceCore {
   // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
   // this costs two loads of small tables; trying the patterns costs several cache misses.
   bool MayMatchAfterFirst(const Cursor& cursor, unsigned code, const char* p) const;
+  // Whether the call of pattern at p that gave result may have looked at the bytes near
+  // end, so that data past end could change it (see Cursor::m_bOpenEnd).
+  bool MayHaveReachedEnd(const Cursor& cursor, const CSearchPattern& pattern, const char* p, const char* end,
+                         const MatchResult& result) const;
 
   std::vector<std::unique_ptr<CSearchPattern>> m_patterns;
   Bucket m_generalBucket;

@@ -22,7 +22,7 @@ using Byte = unsigned char;
 
 // Likelihood is judged on this much of the text at most: by then ordinary text has shown
 // which reading it is, and the rest of a large file only costs time.
-constexpr std::size_t SCORE_SPAN = 64 * 1024;
+constexpr std::size_t SCORE_SPAN = CEncodingGuesser::SCORE_SPAN;
 
 // The first byte at or after p that is above 7F, or end.
 const Byte* SkipAscii(const Byte* p, const Byte* end) {
@@ -60,10 +60,16 @@ constexpr int LANES = 16;
 
 inline Vec Load(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline Vec Splat(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
-inline Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
-inline Vec Min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
-inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
 inline std::uint64_t Bits(Vec v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+inline std::uint64_t RangeBits(Vec v, Vec low, Vec span) {
+  const Vec t = _mm_sub_epi8(v, low);
+  return Bits(_mm_cmpeq_epi8(_mm_min_epu8(t, span), t));
+}
+inline Vec Gt(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(b, a); }
 
 #include "text/guess_blocks.inc"
 
@@ -119,10 +125,16 @@ constexpr int LANES = 32;
 
 inline Vec Load(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline Vec Splat(unsigned b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-inline Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
-inline Vec Min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
-inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
 inline std::uint64_t Bits(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+inline std::uint64_t RangeBits(Vec v, Vec low, Vec span) {
+  const Vec t = _mm256_sub_epi8(v, low);
+  return Bits(_mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t));
+}
+inline Vec Gt(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
+inline Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(b, a); }
 
 #include "text/guess_blocks.inc"
 
@@ -261,12 +273,168 @@ bool WellFormedUtf8(const Byte* p, const Byte* end) {
 #pragma GCC pop_options
 #endif
 
-std::atomic<bool> g_allowAvx2{true};
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#endif
 
-bool HasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes && g_allowAvx2.load(std::memory_order_relaxed);
+// The UTF-8 check on 64-byte vectors. (The Shift_JIS and EUC-JP block checks stay with
+// AVX2: their byte classes need more compares into masks than one a cycle, and measured
+// slower in 64 bytes than in two times 32.)
+namespace avx512 {
+
+using Vec = __m512i;
+
+inline Vec Load(const Byte* p) { return _mm512_loadu_si512(p); }
+inline Vec Splat(unsigned b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+// Keiser and Lemire's check as in avx2::utf8, 64 bytes at a time.
+namespace utf8 {
+
+using avx2::utf8::CARRY;
+using avx2::utf8::OVERLONG_2;
+using avx2::utf8::OVERLONG_3;
+using avx2::utf8::OVERLONG_4;
+using avx2::utf8::SURROGATE;
+using avx2::utf8::TOO_LARGE;
+using avx2::utf8::TOO_LARGE_1000;
+using avx2::utf8::TOO_LONG;
+using avx2::utf8::TOO_SHORT;
+using avx2::utf8::TWO_CONTS;
+
+// The 16 entries in each 128-bit lane (the shuffle looks up within a lane).
+#define TARNEL_TABLE16(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q) \
+  _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q))
+
+inline Vec FirstHigh() {
+  return TARNEL_TABLE16(TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+                        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS, TOO_SHORT | OVERLONG_2, TOO_SHORT,
+                        TOO_SHORT | OVERLONG_3 | SURROGATE, TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);
 }
+
+inline Vec FirstLow() {
+  constexpr char large = CARRY | TOO_LARGE | TOO_LARGE_1000;
+  return TARNEL_TABLE16(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY,
+                        CARRY | TOO_LARGE, large, large, large, large, large, large, large, large,
+                        large | SURROGATE, large, large);
+}
+
+inline Vec SecondHigh() {
+  constexpr char cont = TOO_LONG | OVERLONG_2 | TWO_CONTS;
+  return TARNEL_TABLE16(TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+                        cont | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4, cont | OVERLONG_3 | TOO_LARGE,
+                        cont | SURROGATE | TOO_LARGE, cont | SURROGATE | TOO_LARGE, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+                        TOO_SHORT);
+}
+
+#undef TARNEL_TABLE16
+
+// The 64 bytes that end n bytes before the end of input, prev holding the 64 before input.
+template <int n>
+inline Vec Earlier(Vec input, Vec prev) {
+  // Each 128-bit lane of input next to the lane before it (prev's last for the first).
+  const Vec before = _mm512_maskz_alignr_epi64(0xFF, input, prev, 6);
+  return _mm512_alignr_epi8(input, before, 16 - n);
+}
+
+inline Vec HighNibbles(Vec v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
+
+// The largest byte that may stand in each place of the last 64: a lead in the last three
+// needs more bytes than are left.
+alignas(64) constexpr unsigned char kLastMax[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+
+class CChecker {
+ public:
+  CChecker()
+      : m_firstHigh(FirstHigh()),
+        m_firstLow(FirstLow()),
+        m_secondHigh(SecondHigh()),
+        m_lastMax(_mm512_load_si512(kLastMax)),
+        m_error(_mm512_setzero_si512()),
+        m_prev(_mm512_setzero_si512()),
+        m_incomplete(_mm512_setzero_si512()) {}
+
+  // Judges 64 bytes after all those given before.
+  void Add(Vec input) {
+    if (_mm512_movepi8_mask(input) == 0) {
+      m_error = _mm512_or_si512(m_error, m_incomplete);  // a sequence cut off by ASCII
+    } else {
+      const Vec prev1 = Earlier<1>(input, m_prev);
+      const Vec special = _mm512_and_si512(
+          _mm512_and_si512(_mm512_shuffle_epi8(m_firstHigh, HighNibbles(prev1)),
+                           _mm512_shuffle_epi8(m_firstLow, _mm512_and_si512(prev1, Splat(0x0F)))),
+          _mm512_shuffle_epi8(m_secondHigh, HighNibbles(input)));
+      const Vec third = _mm512_subs_epu8(Earlier<2>(input, m_prev), Splat(0xE0 - 0x80));
+      const Vec fourth = _mm512_subs_epu8(Earlier<3>(input, m_prev), Splat(0xF0 - 0x80));
+      const Vec must = _mm512_and_si512(_mm512_or_si512(third, fourth), Splat(0x80));
+      m_error = _mm512_or_si512(m_error, _mm512_xor_si512(must, special));
+      m_incomplete = _mm512_subs_epu8(input, m_lastMax);
+    }
+    m_prev = input;
+  }
+  bool Failed() const { return _mm512_test_epi8_mask(m_error, m_error) != 0; }
+  bool Finish() {
+    m_error = _mm512_or_si512(m_error, m_incomplete);
+    return !Failed();
+  }
+
+ private:
+  const Vec m_firstHigh;
+  const Vec m_firstLow;
+  const Vec m_secondHigh;
+  const Vec m_lastMax;
+  Vec m_error;
+  Vec m_prev;
+  Vec m_incomplete;
+};
+
+}  // namespace utf8
+
+bool WellFormedUtf8(const Byte* p, const Byte* end) {
+  utf8::CChecker checker;
+  while (end - p >= 128) {
+    checker.Add(Load(p));
+    checker.Add(Load(p + 64));
+    if (checker.Failed()) return false;
+    p += 128;
+  }
+  while (end - p >= 64) {
+    checker.Add(Load(p));
+    p += 64;
+  }
+  if (p < end) {
+    Byte last[64] = {};
+    std::memcpy(last, p, static_cast<std::size_t>(end - p));
+    checker.Add(Load(last));
+  }
+  return checker.Finish();
+}
+
+}  // namespace avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The widest vectors the checks use: the processor's widest, or narrower for tests.
+std::atomic<int> g_widestBits{512};
+
+int ProcessorBits() {
+  static const int bits = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 512
+                          : __builtin_cpu_supports("avx2")                                       ? 256
+                                                                                                 : 128;
+  return bits;
+}
+
+int VectorBits() { return std::min(ProcessorBits(), g_widestBits.load(std::memory_order_relaxed)); }
 #endif
 
 using BlocksFunction = const Byte* (*)(const Byte*, const Byte*);
@@ -276,7 +444,7 @@ const Byte* NoBlocks(const Byte* p, const Byte*) { return p; }
 // The widest block checks the processor has.
 BlocksFunction SjisBlocksFor() {
 #if defined(TARNEL_GUESS_AVX2)
-  if (HasAvx2()) return avx2::SjisBlocks;
+  if (VectorBits() >= 256) return avx2::SjisBlocks;
 #endif
 #if defined(__SSE2__)
   return sse2::SjisBlocks;
@@ -287,7 +455,7 @@ BlocksFunction SjisBlocksFor() {
 
 BlocksFunction EucBlocksFor() {
 #if defined(TARNEL_GUESS_AVX2)
-  if (HasAvx2()) return avx2::EucBlocks;
+  if (VectorBits() >= 256) return avx2::EucBlocks;
 #endif
 #if defined(__SSE2__)
   return sse2::EucBlocks;
@@ -307,7 +475,9 @@ inline const Byte* AsciiStep(const Byte* p, const Byte* end) {
 // U+10FFFF), from p on.
 bool WellFormedUtf8(const Byte* p, const Byte* end) {
 #if defined(TARNEL_GUESS_AVX2)
-  if (HasAvx2()) return avx2::WellFormedUtf8(p, end);
+  const int bits = VectorBits();
+  if (bits >= 512) return avx512::WellFormedUtf8(p, end);
+  if (bits >= 256) return avx2::WellFormedUtf8(p, end);
 #endif
 #if defined(__SSE2__)
   p = sse2::Utf8Blocks(p, end);
@@ -490,12 +660,12 @@ TextEncoding GuessEncoding(std::string_view bytes) {
 
 namespace detail {
 
-bool AllowAvx2InGuess(bool allowed) {
+bool LimitGuessVectors(int bits) {
 #if defined(TARNEL_GUESS_AVX2)
-  g_allowAvx2 = allowed;
-  return HasAvx2() || !allowed;
+  g_widestBits = bits;
+  return ProcessorBits() >= bits;
 #else
-  return !allowed;
+  return bits <= 128;
 #endif
 }
 
@@ -514,19 +684,17 @@ const char* EncodingName(TextEncoding encoding) {
 
 namespace {
 
-// One piece's share of a streaming reading: bytes [base, end) are the text from offset;
-// characters are read from reading.next while they start before stop (where none can be
-// cut by the piece's end). Validity as ReadLegacy; the score as ReadLegacy's scoring pass,
-// over the characters that start before scoreEnd.
+// One piece's share of a streaming reading's validity: bytes [base, end) are the text from
+// offset; characters are read from reading.next while they start before stop (where none
+// can be cut by the piece's end). As ReadLegacy's validity.
 template <int (*Read)(const Byte*, const Byte*, int*)>
 void FeedLegacy(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
-                std::uint64_t offset, std::uint64_t scoreEnd, BlocksFunction blocks) {
+                std::uint64_t offset, BlocksFunction blocks) {
   if (!reading.valid) return;
   const Byte* p = base + (reading.next - offset);
   while (p < stop) {
     const std::uint64_t at = offset + static_cast<std::uint64_t>(p - base);
-    const bool score = at < scoreEnd;
-    if (!score && at >= reading.retry) {
+    if (at >= reading.retry) {
       p = blocks(p, end);
       reading.retry = offset + static_cast<std::uint64_t>(p - base) + 64;
       if (p >= stop) break;
@@ -535,57 +703,39 @@ void FeedLegacy(CEncodingGuesser::Reading& reading, const Byte* base, const Byte
       p = AsciiStep(p, end);
       continue;
     }
-    int weight = 0;
-    const int length = Read(p, end, score ? &weight : nullptr);
+    const int length = Read(p, end, nullptr);
     if (length == 0) {
       reading.valid = false;
       return;
     }
-    reading.score += weight;
     p += length;
   }
   reading.next = offset + static_cast<std::uint64_t>(p - base);
 }
 
-// WellFormedUtf8 over one piece, as FeedLegacy.
+// WellFormedUtf8 over one piece. UTF-8 starts afresh at every byte that is not a
+// continuation byte (80-BF): text up to such a byte is well formed exactly when both the
+// part before and the part from it are. So the piece is checked, as a whole text, up to the
+// last such byte at or before stop (all of it when it is the last), and the reading goes on
+// from there. Well-formed text has no more than three continuation bytes in a row.
 void FeedUtf8(CEncodingGuesser::Reading& reading, const Byte* base, const Byte* stop, const Byte* end,
               std::uint64_t offset) {
   if (!reading.valid) return;
-  const Byte* p = base + (reading.next - offset);
-#if defined(__SSE2__)
-  p = sse2::Utf8Blocks(p, end);
-#endif
-  while (p < stop) {
-    const Byte b0 = *p;
-    if (b0 < 0x80) {
-      p = AsciiStep(p, end);
-      continue;
+  const Byte* const p = base + (reading.next - offset);
+  const Byte* cut = stop;
+  if (stop != end) {
+    for (int back = 0; (*cut & 0xC0) == 0x80 && cut > p; ++back, --cut) {
+      if (back == 3) {
+        reading.valid = false;
+        return;
+      }
     }
-    int length;
-    Byte low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3;
-      if (b0 == 0xE0) low = 0xA0;
-      if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4;
-      if (b0 == 0xF0) low = 0x90;
-      if (b0 == 0xF4) high = 0x8F;
-    } else {
-      reading.valid = false;
-      return;
-    }
-    bool ok = end - p >= length && p[1] >= low && p[1] <= high;
-    for (int i = 2; ok && i < length; ++i) ok = p[i] >= 0x80 && p[i] <= 0xBF;
-    if (!ok) {
-      reading.valid = false;
-      return;
-    }
-    p += length;
   }
-  reading.next = offset + static_cast<std::uint64_t>(p - base);
+  if (cut > p && !WellFormedUtf8(p, cut)) {
+    reading.valid = false;
+    return;
+  }
+  reading.next = offset + static_cast<std::uint64_t>(cut - base);
 }
 
 std::string EucToUtf8(std::string_view euc) {
@@ -628,12 +778,20 @@ std::size_t CEncodingGuesser::Feed(std::string_view bytes, bool last) {
     m_sjis.retry = m_euc.retry = m_firstHigh;
     BuildCodeTables();
   }
+  // The bytes the likelihood may look at, each once (a piece begins with what the last one
+  // did not take, already kept).
+  const std::uint64_t kept = m_firstHigh + m_scoreLength;
+  if (m_scoreLength < sizeof m_scoreText && kept >= m_offset && kept < m_offset + bytes.size()) {
+    const std::size_t from = static_cast<std::size_t>(kept - m_offset);
+    const std::size_t count = std::min(bytes.size() - from, sizeof m_scoreText - m_scoreLength);
+    std::memcpy(m_scoreText + m_scoreLength, base + from, count);
+    m_scoreLength += count;
+  }
   // No character is longer than four bytes: one that starts before stop is whole.
   const Byte* const stop = last ? end : end - std::min<std::size_t>(bytes.size(), 3);
   FeedUtf8(m_utf8, base, stop, end, m_offset);
-  const std::uint64_t scoreEnd = m_firstHigh + SCORE_SPAN;
-  FeedLegacy<ReadSjis>(m_sjis, base, stop, end, m_offset, scoreEnd, SjisBlocksFor());
-  FeedLegacy<ReadEuc>(m_euc, base, stop, end, m_offset, scoreEnd, EucBlocksFor());
+  FeedLegacy<ReadSjis>(m_sjis, base, stop, end, m_offset, SjisBlocksFor());
+  FeedLegacy<ReadEuc>(m_euc, base, stop, end, m_offset, EucBlocksFor());
   std::uint64_t taken = m_offset + bytes.size();
   for (const Reading* reading : {&m_utf8, &m_sjis, &m_euc}) {
     if (reading->valid) taken = std::min(taken, reading->next);
@@ -649,7 +807,11 @@ TextEncoding CEncodingGuesser::Result() const {
   if (m_sjis.valid && !m_euc.valid) return TextEncoding::ShiftJis;
   if (m_euc.valid && !m_sjis.valid) return TextEncoding::EucJp;
   if (!m_sjis.valid) return TextEncoding::Unknown;
-  return m_euc.score > m_sjis.score ? TextEncoding::EucJp : TextEncoding::ShiftJis;
+  // Both fit: the likelihood decides, as GuessEncoding's does on the same bytes.
+  const Byte* const text = m_scoreText;
+  const long sjisScore = ReadLegacy<ReadSjis>(text, text + m_scoreLength, true).score;
+  const long eucScore = ReadLegacy<ReadEuc>(text, text + m_scoreLength, true).score;
+  return eucScore > sjisScore ? TextEncoding::EucJp : TextEncoding::ShiftJis;
 }
 
 std::string DecodeForDisplay(std::string_view text, TextEncoding encoding) {

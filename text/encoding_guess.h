@@ -25,10 +25,10 @@ bool IsValidShiftJis(std::string_view bytes);
 bool IsValidEucJp(std::string_view bytes);
 
 namespace detail {
-// The checks use 32-byte vectors where the processor has AVX2, else 16-byte ones. false
-// makes them use the 16-byte ones (for tests of both); returns whether the checks now use
-// what was asked.
-bool AllowAvx2InGuess(bool allowed);
+// The checks use the widest vectors the processor has: 64 bytes with AVX-512 (F and BW),
+// 32 with AVX2, else 16. This sets the widest they may use, in bits (512, 256 or 128), for
+// tests of each; returns whether the processor has vectors that wide.
+bool LimitGuessVectors(int bits);
 }  // namespace detail
 
 }  // namespace tarnel
@@ -51,20 +51,27 @@ class CEncodingGuesser {
   // After the last piece.
   TextEncoding Result() const;
 
-  // One reading's progress: whether it still fits, where its next character starts (from
-  // the beginning of the text) and its likelihood score.
+  // One reading's progress: whether it still fits and where its next character starts
+  // (from the beginning of the text).
   struct Reading {
     bool valid = true;
     std::uint64_t next = 0;
-    long score = 0;
     std::uint64_t retry = 0;  // where the block check is tried again
   };
+
+  // Likelihood is judged on the characters that begin in this many bytes from the first
+  // byte above 7F.
+  static constexpr std::size_t SCORE_SPAN = 64 * 1024;
 
  private:
   std::uint64_t m_offset = 0;      // of the first byte of the next piece
   std::uint64_t m_firstHigh = 0;   // of the first byte above 7F, once m_bStarted
   bool m_bStarted = false;
   Reading m_utf8, m_sjis, m_euc;
+  // The text from the first byte above 7F, as far as the likelihood looks (and the three
+  // bytes its last character may take): scored only if both legacy readings fit to the end.
+  unsigned char m_scoreText[SCORE_SPAN + 3];
+  std::size_t m_scoreLength = 0;
 };
 
 // Text (a line of a file, a name) in UTF-8 for display, from the given encoding. Unknown

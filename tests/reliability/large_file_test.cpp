@@ -103,7 +103,8 @@ TEST(WindowedContents, GiveTheSameBytesAsTheWholeFile) {
       {"UTF-8", {&UTF8}},
       {"mixed", {&SJIS, &EUC, &UTF8}},
   };
-  // Literal, bracket, a pattern that ends in ASCII, and an any-string (read whole).
+  // Literal, bracket, a pattern that ends in ASCII, and an any-string (its matches short,
+  // but many lie across a window's end).
   const char* const patterns[] = {"テスト", "[あ日]", "日a", "a\\n", "テ*ト", "ス[ト]"};
   std::vector<std::string> originals;
   unsigned seed = 1;
@@ -120,6 +121,42 @@ TEST(WindowedContents, GiveTheSameBytesAsTheWholeFile) {
       const std::string expected = ReadFile(whole / files[i].what);
       EXPECT_NE(expected, originals[i]) << files[i].what << " " << pattern;
       EXPECT_TRUE(ReadFile(windowed / files[i].what) == expected) << files[i].what << " " << pattern;
+    }
+  }
+}
+
+// Matches longer than a window (any-strings and repeats that run over several windows, one
+// that runs to the end of the file, one still open when the file ends) grow it, and the
+// bytes are those of the whole file read at once; in each encoding.
+TEST(WindowedContents, GrowForMatchesLongerThanTheWindow) {
+  struct Case {
+    const char* what;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"an any-string over several windows", "<<*>>"},
+      {"an any-string from a Japanese character", "テ*>>"},
+      {"a trailing any-string, to the end of the file", "@@*"},
+      {"an any-string never closed", "<<*%%"},
+      {"a repeat over several windows", "b[a*]c"},
+  };
+  for (const Encoding* encoding : {&SJIS, &EUC, &UTF8}) {
+    const Encoding& e = *encoding;
+    // Short matches all along; long ones from 1,000 to 40,000 and from 45,000 to the end.
+    const std::string text = Text({&e}, 1000, 3) + "<<" + Text({&e}, 39000, 4) + ">>" +
+                       Text({&e}, 4000, 5) + "b" + std::string(20000, 'a') + "c" + "<<" + Text({&e}, 3000, 6) +
+                       "@@" + Text({&e}, 30000, 7) + "<<" + Text({&e}, 100, 8);
+    for (const Case& c : cases) {
+      TempFolder whole, windowed;
+      WriteFile(whole / "f.txt", text);
+      WriteFile(windowed / "f.txt", text);
+      ASSERT_EQ(RunCli({"-s", c.pattern, "-r", "[置換]", "--no-names", whole.Path()}), 0);
+      ASSERT_EQ(RunCli({"-s", c.pattern, "-r", "[置換]", "--no-names", windowed.Path()}, SMALL_WINDOW), 0);
+      const std::string expected = ReadFile(whole / "f.txt");
+      if (std::string(c.pattern) != "<<*%%") {
+        EXPECT_TRUE(expected != text) << e.name << ", " << c.what;
+      }
+      EXPECT_TRUE(ReadFile(windowed / "f.txt") == expected) << e.name << ", " << c.what;
     }
   }
 }
@@ -169,9 +206,13 @@ TEST(WindowedContents, ReplaceAFileLargerThanTheMemoryAllowed) {
   while (text.size() < (80u << 20)) text += line;
   TempFolder folder;
   WriteFile(folder / "f.txt", text);
-  // A pattern that may match any run needs the whole file: under the limit it is reported
-  // as not read (status 1), which shows that the limit bites.
-  EXPECT_EQ(RunCli({"-s", "TAR*GET", "-r", "x", "--no-names", folder / "f.txt"}, "", LIMIT), 1);
+  // A match that runs to the end of the file needs the whole file: under the limit it is
+  // reported as not read (status 1), which shows that the limit bites.
+  EXPECT_EQ(RunCli({"-s", "TAR*", "-r", "x", "--no-names", folder / "f.txt"}, "", LIMIT), 1);
+  EXPECT_TRUE(ReadFile(folder / "f.txt") == text);
+  // An any-string whose matches are short keeps to the window.
+  ASSERT_EQ(RunCli({"-s", "TAR*ET", "-r", "TARGET", "--no-names", folder / "f.txt"}, "", LIMIT), 0);
+  EXPECT_TRUE(ReadFile(folder / "f.txt") == text);
   ASSERT_EQ(RunCli({"-s", "TARGET", "-r", "done", "--no-names", folder / "f.txt"}, "", LIMIT), 0);
   std::string expected;
   expected.reserve(text.size());

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text/code_tables.h"
 
@@ -144,18 +145,20 @@ bool PlainEucJp(const std::string& s) {
 }
 
 // Texts of one encoding's characters (ASCII runs long enough to pass whole blocks, the
-// edge sequences of each reading), a byte of any value put in now and then.
+// edge sequences of each reading), a byte of any value put in now and then. Families 3
+// and 4 are long runs of bytes that can each begin a Shift_JIS or EUC-JP character, so
+// that characters straddle every block boundary (16, 32 and 64 bytes) in both phases.
 std::string RandomText(std::mt19937& rng, int family) {
   const auto pick = [&rng](unsigned low, unsigned high) {
     return static_cast<char>(std::uniform_int_distribution<unsigned>(low, high)(rng));
   };
   std::string s;
-  const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 300)(rng);
+  const std::size_t length = std::uniform_int_distribution<std::size_t>(0, family >= 3 ? 700 : 300)(rng);
   while (s.size() < length) {
     const unsigned kind = std::uniform_int_distribution<unsigned>(0, 99)(rng);
     if (kind < 2) {
       s += pick(0x00, 0xFF);
-    } else if (kind < 12) {
+    } else if (kind < 12 && family < 3) {
       s += std::string(std::uniform_int_distribution<std::size_t>(1, 80)(rng), pick(0x20, 0x7E));
     } else if (family == 0) {  // UTF-8, every length and the bounds of table 3-7
       const char* edges[] = {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
@@ -168,7 +171,7 @@ std::string RandomText(std::mt19937& rng, int family) {
         s += kind < 80 ? pick(0x81, 0x9F) : pick(0xE0, 0xFC);
         s += kind % 2 == 0 ? pick(0x40, 0x7E) : pick(0x80, 0xFC);
       }
-    } else {  // EUC-JP
+    } else if (family == 2) {  // EUC-JP
       if (kind < 25) {
         s += "\x8E";
         s += pick(0xA1, 0xDF);
@@ -180,28 +183,72 @@ std::string RandomText(std::mt19937& rng, int family) {
         s += pick(0xA1, 0xFE);
         s += pick(0xA1, 0xFE);
       }
+    } else if (family == 3) {  // Shift_JIS pairs whose trail is also a lead, a rare one-byte character
+      if (kind < 6) {
+        s += kind < 4 ? pick(0x20, 0x7E) : pick(0xA1, 0xDF);
+      } else {
+        s += kind < 50 ? pick(0x81, 0x9F) : pick(0xE0, 0xFC);
+        s += kind % 2 == 0 ? pick(0x81, 0x9F) : pick(0xE0, 0xFC);
+      }
+    } else {  // EUC-JP pairs, a rare ASCII byte or half-width katakana
+      if (kind < 5) {
+        s += pick(0x20, 0x7E);
+      } else if (kind < 8) {
+        s += "\x8E";
+        s += kind == 5 ? pick(0xE0, 0xFE) : pick(0xA1, 0xDF);  // the first one wrong
+      } else {
+        s += pick(0xA1, 0xFE);
+        s += pick(0xA1, 0xFE);
+      }
     }
   }
   return s;
 }
 
-// The vector checks (32-byte vectors where the processor has AVX2, and 16-byte ones) say
-// what the byte-by-byte readings say, of valid texts and of texts spoilt anywhere.
+// What the whole guess must be, from the byte-by-byte readings: null where both legacy
+// readings are valid and the likelihood (the same code at every vector width) decides.
+const TextEncoding* PlainGuess(const std::string& text, TextEncoding& out) {
+  const bool high = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+  const bool sjis = PlainShiftJis(text), euc = PlainEucJp(text);
+  if (!high) {
+    out = TextEncoding::Ascii;
+  } else if (IsValidUtf8(text)) {
+    out = TextEncoding::Utf8;
+  } else if (sjis && euc) {
+    return nullptr;
+  } else {
+    out = sjis ? TextEncoding::ShiftJis : euc ? TextEncoding::EucJp : TextEncoding::Unknown;
+  }
+  return &out;
+}
+
+// The vector checks (64-, 32- and 16-byte vectors, as far as the processor has them) say
+// what the byte-by-byte readings say, of valid texts and of texts spoilt anywhere, and the
+// whole guess is the same at every width.
 TEST(GuessEncoding, VectorChecksAgreeWithPlainReadings) {
-  for (const bool avx2 : {true, false}) {
-    if (!detail::AllowAvx2InGuess(avx2)) continue;  // a processor without AVX2
+  std::vector<TextEncoding> widest;
+  for (const int bits : {512, 256, 128}) {
+    if (!detail::LimitGuessVectors(bits)) continue;  // a processor without them
     std::mt19937 rng(20261217);
-    for (int round = 0; round < 6000; ++round) {
-      const std::string text = RandomText(rng, round % 3);
-      const bool high = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    for (int round = 0; round < 10000; ++round) {
+      const std::string text = RandomText(rng, round % 5);
       const TextEncoding guess = GuessEncoding(text);
-      ASSERT_EQ(guess == TextEncoding::Utf8, high && IsValidUtf8(text)) << "avx2 " << avx2 << " round " << round << " " << HexOf(text);
-      ASSERT_EQ(guess == TextEncoding::Ascii, !high) << round;
-      ASSERT_EQ(IsValidShiftJis(text), PlainShiftJis(text)) << "avx2 " << avx2 << " round " << round;
-      ASSERT_EQ(IsValidEucJp(text), PlainEucJp(text)) << "avx2 " << avx2 << " round " << round;
+      TextEncoding plain;
+      if (const TextEncoding* expected = PlainGuess(text, plain)) {
+        ASSERT_STREQ(EncodingName(guess), EncodingName(*expected)) << bits << " bits, round " << round << " " << HexOf(text);
+      } else {
+        ASSERT_TRUE(guess == TextEncoding::ShiftJis || guess == TextEncoding::EucJp) << bits << " bits, round " << round;
+      }
+      ASSERT_EQ(IsValidShiftJis(text), PlainShiftJis(text)) << bits << " bits, round " << round << " " << HexOf(text);
+      ASSERT_EQ(IsValidEucJp(text), PlainEucJp(text)) << bits << " bits, round " << round << " " << HexOf(text);
+      if (widest.size() < 10000) {
+        widest.push_back(guess);
+      } else {
+        ASSERT_EQ(guess, widest[static_cast<std::size_t>(round)]) << bits << " bits, round " << round;
+      }
     }
   }
-  detail::AllowAvx2InGuess(true);
+  detail::LimitGuessVectors(512);
 }
 
 TEST(EncodingName, NamesEveryGuess) {

@@ -86,6 +86,31 @@ TEST(EncodingGuesser, GivesTheWholeTextsGuessWhereverThePiecesAreCut) {
   }
 }
 
+// Random texts of characters of every reading (and now and then any byte), cut at random:
+// the pieces' guess is the whole text's, whichever reading holds out longest.
+TEST(EncodingGuesser, AgreesWithTheWholeTextsGuessOnRandomTexts) {
+  const std::vector<std::string> pieces = {
+      "a", "line\n", std::string(70, 'x'), "\xE3\x83\x86", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+      Bytes({0x83, 0x65}), Bytes({0xB1}), Bytes({0xE0, 0x41}), Bytes({0xFC, 0xFC}), Bytes({0xA4, 0xA2}),
+      Bytes({0xC6, 0xFC}), Bytes({0x8E, 0xB1}), Bytes({0x8F, 0xAB, 0xD7}), Bytes({0xE0, 0xA1})};
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    // A few kinds of piece per text, so that one reading often holds out to the end.
+    const std::size_t kinds[] = {random() % pieces.size(), random() % pieces.size(), random() % pieces.size()};
+    const std::size_t length = random() % 3000;
+    while (text.size() < length) {
+      if (random() % 200 == 0) {
+        text.push_back(static_cast<char>(random() & 0xFF));
+      } else {
+        text += pieces[kinds[random() % 3]];
+      }
+    }
+    ASSERT_STREQ(EncodingName(GuessInPieces(text, random, 1 + random() % 200)), EncodingName(GuessEncoding(text)))
+        << "round " << round;
+  }
+}
+
 TEST(EncodingGuesser, IsDecidedOnceNoReadingFits) {
   CEncodingGuesser guesser;
   guesser.Feed(Bytes({0x41, 0x80, 0xFF, 0x41, 0x41, 0x41}), false);
