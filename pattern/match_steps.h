@@ -3,9 +3,11 @@
 // an any-string moves on by.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "pattern/bounded_reading.h"
 #include "pattern/search_pattern.h"
 
 namespace tarnel::pattern_detail {
@@ -16,10 +18,40 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
 
 // How far an any-string moves on when its successor does not match at p: one character of
 // the state's encoding; while there is none, the widest of the three readings. Never past
-// end, always at least 1.
-std::ptrdiff_t SkipWidth(const char* p, const char* end, EncodingState state);
+// end, always at least 1. While no encoding is known the widest reading is taken, so that
+// no reading's character is entered in the middle. Inline: a scan takes it at every step.
+inline std::ptrdiff_t SkipWidth(const char* p, const char* end, EncodingState state) {
+  switch (state) {
+    case ENC_SJIS:
+      return SjisCodeBefore(p, end) > 0xFF ? 2 : 1;
+    case ENC_EUC:
+      if (IsEucThreeByteBefore(p, end)) return 3;
+      return EucCodeBefore(p, end) > 0xFF ? 2 : 1;
+    case ENC_UTF8: {
+      int length = 0;
+      Utf8UnitBefore(p, end, length);
+      return length == 0 ? 1 : length;  // F8-FF, or a sequence cut off: one byte
+    }
+    default: {
+      std::ptrdiff_t width = 1;
+      if (SjisCodeBefore(p, end) > 0xFF || EucCodeBefore(p, end) > 0xFF) width = 2;
+      const int utf8 = WellFormedUtf8Length(p, end);
+      return utf8 > width ? utf8 : width;
+    }
+  }
+}
 
 // The state after an element's result word: its encoding bit, or the state as it was.
 EncodingState StateAfter(std::uint32_t result, EncodingState state);
+
+// The bytes at which one element can match, by the encoding it is read in (a state not yet
+// known reads any of the three). Found by trying the element's own matching on every
+// character that could begin with each byte, so it never disagrees with TryElement.
+struct FirstBytesByReading {
+  std::array<bool, 256> sjis{};
+  std::array<bool, 256> euc{};
+  std::array<bool, 256> utf8{};
+};
+FirstBytesByReading ElementFirstBytes(const CPatternElement& e);
 
 }  // namespace tarnel::pattern_detail

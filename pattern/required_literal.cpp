@@ -14,14 +14,8 @@ namespace tarnel {
 
 namespace {
 
+using pattern_detail::FirstBytesByReading;
 using pattern_detail::TryElement;
-
-// The first bytes one element may begin with, by the encoding it is read in.
-struct FirstBytesByReading {
-  std::array<bool, 256> sjis{};
-  std::array<bool, 256> euc{};
-  std::array<bool, 256> utf8{};
-};
 
 // Every code point the tables give a Shift_JIS code, as (code, code point), sorted by code.
 // Made once, from the tables (HasSjisCode builds them on first use).
@@ -69,6 +63,35 @@ void TryUtf8Forms(const CPatternElement& e, std::uint32_t cp, std::array<bool, 2
 // Whether e is a literal, set or range that can only match characters with one of these
 // Shift_JIS codes in a UTF-8 reading; false where any code point may be asked about.
 bool UsesCodeList(const CPatternElement& e) { return e.m_nKind == PE_LITERAL || e.m_nKind == PE_SET; }
+
+void Merge(std::array<bool, 256>& into, const std::array<bool, 256>& from) {
+  for (std::size_t b = 0; b < 256; ++b) into[b] = into[b] || from[b];
+}
+
+std::vector<unsigned char> ByteList(const std::array<bool, 256>& set) {
+  std::vector<unsigned char> bytes;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (set[b]) bytes.push_back(static_cast<unsigned char>(b));
+  }
+  return bytes;
+}
+
+bool IsAsciiLiteral(const CPatternElement& e) {
+  return e.m_nKind == PE_LITERAL && !e.m_bRepeat && !e.m_sjisCodes.empty() && e.m_sjisCodes[0] < 0x80 &&
+         !e.m_eucCodes.empty() && !e.m_utf8Codes.empty();
+}
+
+bool IsOtherLiteral(const CPatternElement& e) {
+  return e.m_nKind == PE_LITERAL && !e.m_bRepeat && !IsAsciiLiteral(e);
+}
+
+std::size_t AddOffset(std::size_t offset, std::size_t add) {
+  return offset == RequiredLiteral::UNBOUNDED ? offset : offset + add;
+}
+
+}  // namespace
+
+namespace pattern_detail {
 
 FirstBytesByReading ElementFirstBytes(const CPatternElement& e) {
   FirstBytesByReading first;
@@ -124,32 +147,7 @@ FirstBytesByReading ElementFirstBytes(const CPatternElement& e) {
   return first;
 }
 
-void Merge(std::array<bool, 256>& into, const std::array<bool, 256>& from) {
-  for (std::size_t b = 0; b < 256; ++b) into[b] = into[b] || from[b];
-}
-
-std::vector<unsigned char> ByteList(const std::array<bool, 256>& set) {
-  std::vector<unsigned char> bytes;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (set[b]) bytes.push_back(static_cast<unsigned char>(b));
-  }
-  return bytes;
-}
-
-bool IsAsciiLiteral(const CPatternElement& e) {
-  return e.m_nKind == PE_LITERAL && !e.m_bRepeat && !e.m_sjisCodes.empty() && e.m_sjisCodes[0] < 0x80 &&
-         !e.m_eucCodes.empty() && !e.m_utf8Codes.empty();
-}
-
-bool IsOtherLiteral(const CPatternElement& e) {
-  return e.m_nKind == PE_LITERAL && !e.m_bRepeat && !IsAsciiLiteral(e);
-}
-
-std::size_t AddOffset(std::size_t offset, std::size_t add) {
-  return offset == RequiredLiteral::UNBOUNDED ? offset : offset + add;
-}
-
-}  // namespace
+}  // namespace pattern_detail
 
 std::array<bool, 256> MatchFirstBytes(const CSearchPattern& pattern) {
   std::array<bool, 256> first{};
@@ -160,7 +158,7 @@ std::array<bool, 256> MatchFirstBytes(const CSearchPattern& pattern) {
     first[e.m_sjisCodes[0]] = true;
     return first;
   }
-  const FirstBytesByReading byReading = ElementFirstBytes(e);
+  const FirstBytesByReading byReading = pattern_detail::ElementFirstBytes(e);
   Merge(first, byReading.sjis);
   Merge(first, byReading.euc);
   Merge(first, byReading.utf8);
@@ -214,7 +212,7 @@ RequiredLiteral FindRequiredLiteral(const CSearchPattern& pattern) {
     }
   }
   if (best.kind == RequiredLiteral::Kind::Element) {
-    const FirstBytesByReading first = ElementFirstBytes(elements[best.element]);
+    const FirstBytesByReading first = pattern_detail::ElementFirstBytes(elements[best.element]);
     best.sjisFirst = ByteList(first.sjis);
     best.eucFirst = ByteList(first.euc);
     best.utf8First = ByteList(first.utf8);

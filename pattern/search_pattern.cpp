@@ -78,29 +78,6 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
   return single ? 1 : 0;
 }
 
-// While no encoding is known the widest reading is taken, so that no reading's character
-// is entered in the middle.
-std::ptrdiff_t SkipWidth(const char* p, const char* end, EncodingState state) {
-  switch (state) {
-    case ENC_SJIS:
-      return SjisCodeBefore(p, end) > 0xFF ? 2 : 1;
-    case ENC_EUC:
-      if (IsEucThreeByteBefore(p, end)) return 3;
-      return EucCodeBefore(p, end) > 0xFF ? 2 : 1;
-    case ENC_UTF8: {
-      int length = 0;
-      Utf8UnitBefore(p, end, length);
-      return length == 0 ? 1 : length;  // F8-FF, or a sequence cut off: one byte
-    }
-    default: {
-      std::ptrdiff_t width = 1;
-      if (SjisCodeBefore(p, end) > 0xFF || EucCodeBefore(p, end) > 0xFF) width = 2;
-      const int utf8 = WellFormedUtf8Length(p, end);
-      return utf8 > width ? utf8 : width;
-    }
-  }
-}
-
 }  // namespace pattern_detail
 
 namespace {
@@ -145,7 +122,79 @@ CSearchPattern& CSearchPattern::Compile(const char* search, const char* replace,
       cursor += SjisCodeLength(c);
     }
   }
+  MakeScanStarts();
   return *this;
+}
+
+namespace {
+
+// The first bytes of a literal character's matches by reading, straight from its codes:
+// what Match compares in each encoding, within what TryElement lets through at all (an
+// EUC-JP three-byte code, and a UTF-8 sequence of another code point with the same
+// Shift_JIS code). Trying the element on every character, as for sets and ranges, would
+// cost a millisecond per element at every compile.
+pattern_detail::FirstBytesByReading LiteralFirstBytes(const CPatternElement& e) {
+  pattern_detail::FirstBytesByReading first;
+  const unsigned sjis = e.m_sjisCodes[0];
+  if (sjis < 0x80) {  // the same byte in every encoding, and nothing else reads as it
+    first.sjis[sjis] = first.euc[sjis] = first.utf8[sjis] = true;
+    return first;
+  }
+  first.sjis[sjis & 0xFF] = true;
+  first.euc[e.m_eucCodes[0] & 0xFF] = true;
+  first.euc[0x8F] = true;
+  // In UTF-8 every byte TryElement lets through: another code point's sequence is read
+  // whatever its first byte.
+  first.utf8[sjis & 0xFF] = true;
+  first.utf8[e.m_eucCodes[0] & 0xFF] = true;
+  first.utf8[0x8F] = true;
+  first.utf8[e.m_utf8Codes[0] & 0xFF] = true;
+  if (e.m_utf8Codes[0] > 0xFF) {
+    for (unsigned b = 0xC2; b < 0x100; ++b) first.utf8[b] = true;
+  }
+  return first;
+}
+
+}  // namespace
+
+void CSearchPattern::MakeScanStarts() {
+  m_scanStarts.clear();
+  m_scanStartsElements = m_elements.size();
+  for (std::size_t i = 1; i < m_elements.size(); ++i) {
+    const CPatternElement& e = m_elements[i];
+    if (m_elements[i - 1].m_nKind != PE_ANYSTRING || e.m_nKind == PE_ANYSTRING || e.m_nKind == PE_ANYCHAR) continue;
+    const bool literal = e.m_nKind == PE_LITERAL && !e.m_sjisCodes.empty() && !e.m_eucCodes.empty() &&
+                         !e.m_utf8Codes.empty();
+    const pattern_detail::FirstBytesByReading first =
+        literal ? LiteralFirstBytes(e) : pattern_detail::ElementFirstBytes(e);
+    ScanStartSet set;
+    set.element = i;
+    const auto add = [](std::array<std::uint64_t, 4>& bits, const std::array<bool, 256>& from) {
+      for (unsigned b = 0; b < 256; ++b) {
+        if (from[b]) bits[b >> 6] |= std::uint64_t{1} << (b & 63);
+      }
+    };
+    add(set.bytes[1], first.sjis);
+    add(set.bytes[2], first.euc);
+    add(set.bytes[3], first.utf8);
+    // Unknown: any of the three readings.
+    for (std::size_t w = 0; w < 4; ++w) set.bytes[0][w] = set.bytes[1][w] | set.bytes[2][w] | set.bytes[3][w];
+    m_scanStarts.push_back(set);
+  }
+}
+
+const std::array<std::uint64_t, 4>* CSearchPattern::ScanStarts(std::size_t i, EncodingState state) const {
+  if (m_scanStartsElements != m_elements.size()) return nullptr;  // elements changed since
+  for (const ScanStartSet& set : m_scanStarts) {
+    if (set.element != i) continue;
+    switch (state) {
+      case ENC_SJIS: return &set.bytes[1];
+      case ENC_EUC: return &set.bytes[2];
+      case ENC_UTF8: return &set.bytes[3];
+      default: return &set.bytes[0];
+    }
+  }
+  return nullptr;
 }
 
 namespace {
@@ -165,12 +214,18 @@ class CMemoWalk {
   bool Scan(std::size_t i, const CPatternElement& next, const char*& cur, EncodingState s) {
     const CMatchMemo::CPositionSet* failed = Failed(i, s);
     const char* const from = cur;
+    // The successor is tried only where its first byte can be.
+    const std::array<std::uint64_t, 4>* starts = m_pattern.ScanStarts(i + 1, s);
+    const auto mayStart = [starts](const char* q) {
+      const unsigned b = ByteAt(q);
+      return starts == nullptr || ((*starts)[b >> 6] >> (b & 63)) & 1;
+    };
     for (;;) {
       if (failed != nullptr && failed->Has(Distance(cur))) {
         Record(i, from, cur, s, false);
         return false;
       }
-      if (LengthOf(TryElement(next, cur, m_end, s)) != 0) break;
+      if (cur < m_end && mayStart(cur) && LengthOf(TryElement(next, cur, m_end, s)) != 0) break;
       if (cur >= m_end) {
         Record(i, from, cur, s, false);
         return false;

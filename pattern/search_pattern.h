@@ -9,6 +9,7 @@
 // in the same three forms; the caller inserts the form that fits the match's encoding.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -119,11 +120,27 @@ class CSearchPattern {
   // buffer the work is then linear in its size. Without a memo nothing is allocated.
   virtual MatchResult MatchAt(const char* p, const char* end, EncodingState state, CMatchMemo* memo = nullptr) const;
 
+  // The bytes at which element i, which follows an any-string, can match when read in
+  // state: bit b of word b / 64. Null where Compile made no such set (the any-string then
+  // tries the element at every character).
+  const std::array<std::uint64_t, 4>* ScanStarts(std::size_t i, EncodingState state) const;
+
   bool m_bRegex = false;
   std::string m_szReplaceSjis;
   std::string m_szReplaceEuc;
   std::string m_szReplaceUtf8;
   std::vector<CPatternElement> m_elements;
+
+ private:
+  // An any-string's scan for its successor would otherwise call the element's matching at
+  // every character it passes; with these it only looks at a byte.
+  struct ScanStartSet {
+    std::size_t element = 0;
+    std::array<std::array<std::uint64_t, 4>, 4> bytes{};  // ENC_NONE, Shift_JIS, EUC-JP, UTF-8
+  };
+  void MakeScanStarts();
+  std::vector<ScanStartSet> m_scanStarts;
+  std::size_t m_scanStartsElements = 0;  // the element count they were made for
 };
 
 }  // namespace tarnel

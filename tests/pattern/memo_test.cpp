@@ -35,10 +35,14 @@ class Random {
 };
 
 // Pattern pieces rich in any-strings and repeats, and characters of all three encodings
-// (あ, ア and 表 in Shift_JIS, EUC-JP and UTF-8 bytes, half-width ｱ, stray bytes).
+// (あ, ア, 表, 年 and の in Shift_JIS, EUC-JP and UTF-8 bytes, half-width ｱ, stray bytes):
+// classes, ranges and repeats before and after a literal, as in [0-9*]年 and [:alpha:]*の.
 const char* const kPieces[] = {"*", "*", "[x*]", "[xy*]", "[x-z*]", "[:alpha:*]", "x", "y", "z", "?",
-                               "\x82\xA0", "[\x82\xA0*]", "[\x82\xA0-\x83\x41*]", "\x95\x5C", "\xB1", "\\*"};
-const char kData[] = "xxxyzz*?\x82\xA0\xA4\xA2\xE3\x81\x82\x83\x41\x95\x5C\xB1\x8E\xF8\x80";
+                               "\x82\xA0", "[\x82\xA0*]", "[\x82\xA0-\x83\x41*]", "\x95\x5C", "\xB1", "\\*",
+                               "[0-9*]", "[:alpha:]", "[:digit:*]", "\x94\x4E", "\x82\xCC", "[\x94\x4E\x82\xCC]"};
+const char kData[] =
+    "xxxyzz*?19\x82\xA0\xA4\xA2\xE3\x81\x82\x83\x41\x95\x5C\xB1\x8E\xF8\x80\x94\x4E\xC7\xAF\xE5\xB9\xB4"
+    "\x82\xCC\xA4\xCE\xE3\x81\xAE";
 
 std::string RandomSearch(Random& random) {
   std::string search;
