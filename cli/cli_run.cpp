@@ -460,7 +460,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     ErrorLine(err, Tr("--diff shows replacements; a conversion run lists the files it changes instead"));
   }
   CJournalStart journal(!options.dryRun && !options.noUndo && !stdio);
-  // The description copies every pair: it is dropped once the journal holds it, before the
+  // The run's RunDescription copies every pair: it is dropped once the journal holds it, before the
   // worker compiles the pairs.
   std::optional<RunDescription> description(DescribeRun(request));
   CRun run(std::move(request), report, &host);

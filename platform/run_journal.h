@@ -148,7 +148,7 @@ bool IsUsableEntryName(std::string_view name);
 std::vector<RunSummary> ListRuns(const std::string& runsFolder, bool withPairs = true);
 // The header and the entries of run id, in the order made. False with error when the run
 // does not exist or its journal cannot be read (a line cut by a kill ends the entries).
-// withPairs false: the description's pairs are passed over (see ListRuns).
+// withPairs false: the pairs of the run's RunDescription are passed over (see ListRuns).
 bool ReadRun(const std::string& runsFolder, const std::string& id, RunSummary& summary,
              std::vector<JournalEntry>& entries, int* error = nullptr, bool withPairs = true);
 // Notes that undoId finished undoing id.
