@@ -21,6 +21,11 @@ namespace {
 // Writes go out in blocks of this size: few system calls, bounded memory.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
+// Each thread keeps the write buffer of its last rewrite for its next one. A new block for
+// every file is fresh memory every time (an allocation this large is mapped and unmapped,
+// or trimmed from a thread's arena), paid for in page faults on every file.
+thread_local std::string t_spareBuffer;
+
 constexpr std::string_view kTempPrefix = ".tarnel-";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kTempRandomLength = 6;
@@ -296,7 +301,17 @@ bool CFileRewriter::Open() {
   m_nNewInode = fstat(m_fd, &created) == 0 ? created.st_ino : 0;
   // Locked too: another run that takes it for an ordinary file waits, then finds it gone.
   (void)flock(m_fd, LOCK_EX | LOCK_NB);
+  m_buffer.swap(t_spareBuffer);
+  m_buffer.clear();
   m_buffer.reserve(kBlockSize);
+  return true;
+}
+
+bool CFileRewriter::FlushWrites() {
+  if (!Flush()) return false;
+  // Empty now; a later Flush (at Commit) finds nothing to write.
+  if (m_buffer.capacity() > t_spareBuffer.capacity()) t_spareBuffer.swap(m_buffer);
+  std::string().swap(m_buffer);
   return true;
 }
 

@@ -147,8 +147,9 @@ class CFileRewriter {
 
   bool Open();
   bool Write(const char* data, std::size_t size);
-  // Writes out what Write still holds; Commit then only puts the file in place.
-  bool FlushWrites() { return Flush(); }
+  // Writes out what Write still holds; Commit then only puts the file in place. The
+  // buffer goes back to the calling thread for its next rewrite.
+  bool FlushWrites();
   bool Commit();
   void Abort();
   int Error() const { return m_nError; }
