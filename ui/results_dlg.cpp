@@ -12,13 +12,11 @@
 
 #include "ui/dialog_units.h"
 #include "ui/path_text.h"
+#include "ui/qt_text.h"
 #include "ui/results_text.h"
 
 namespace tarnel {
 namespace {
-
-QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
 
 // The summary has room for three lines (a stop names the last path); the list and the
 // changed lines below it take every change of the window's size.

@@ -4,11 +4,10 @@
 
 #include "engine/entry_filter.h"
 #include "ui/dialog_units.h"
+#include "ui/qt_text.h"
 
 namespace tarnel {
 namespace {
-
-QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // The two glob fields share the height: the first gives its lower half of any change, the
 // second its upper half. The problem line is kept free below the check box: a malformed

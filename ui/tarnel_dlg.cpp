@@ -26,6 +26,7 @@
 #include "engine/run_start.h"
 #include "engine/run_undo.h"
 #include "fileutil/path_utils.h"
+#include "ui/qt_text.h"
 #include "ui/shell_dialogs.h"
 #include "lists/list_file.h"
 #include "platform/file_system.h"
@@ -43,8 +44,6 @@ namespace tarnel {
 namespace {
 
 const QString kStartCaption = QStringLiteral("開始不可");
-
-QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 std::string Utf8(const QString& text) {
   const QByteArray bytes = text.toUtf8();
