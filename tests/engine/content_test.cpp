@@ -257,26 +257,6 @@ TEST(Contents, ShortcutFilesAreNeverRewrittenAsText) {
   EXPECT_EQ(ReadBytes(text), "aXc");
 }
 
-// Writing more than the file-size limit fails like a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    ::signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  rlimit m_saved{};
-  sighandler_t m_oldHandler;
-};
-
 TEST(Contents, FailedRewriteKeepsTheFileAndTheRunGoesOn) {
   TempTree tree;
   const std::string big = std::string(200000, 'a') + "end";

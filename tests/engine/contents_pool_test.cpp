@@ -104,29 +104,6 @@ const std::vector<TreeCase>& Cases() {
   return cases;
 }
 
-// Writing more than the file-size limit fails like a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : m_bSet(bytes != 0) {
-    if (!m_bSet) return;
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    if (!m_bSet) return;
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    ::signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  bool m_bSet;
-  rlimit m_saved{};
-  void (*m_oldHandler)(int) = nullptr;
-};
-
 std::string Relative(std::string text, const std::string& root) {
   for (std::size_t at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "<root>");
   return text;

@@ -235,26 +235,6 @@ TEST(ConvertRun, DryRunChangesNothingAndTellsWhatWould) {
   EXPECT_EQ(host.renamed[0].second, tree / "abc.txt");
 }
 
-// Writing more than the file-size limit fails like a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    ::signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  rlimit m_saved{};
-  sighandler_t m_oldHandler;
-};
-
 TEST(ConvertRun, FailedWriteLeavesTheFileWithItsOldContents) {
   TempTree tree;
   const std::string input = std::string(60000, 'A');

@@ -2,6 +2,8 @@
 // and a helper that runs a request to its end.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,5 +237,30 @@ inline std::string Hex(const std::string& bytes) {
   }
   return out;
 }
+
+// Writing more than the file-size limit fails like a full disk does. 0: no limit.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : m_bSet(bytes != 0) {
+    if (!m_bSet) return;
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    if (!m_bSet) return;
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    ::signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  bool m_bSet;
+  rlimit m_saved{};
+  void (*m_oldHandler)(int) = nullptr;
+};
 
 }  // namespace tarnel::test
