@@ -334,7 +334,8 @@ Undo: every run that writes keeps a journal in $XDG_STATE_HOME/tarnel/runs (defa
 file's original put back while the file still holds exactly what the run wrote (a file
 changed since is left as it is and reported). A killed run is undone up to the file it
 was writing. An undo is recorded too: --undo RUN with the undo's id redoes the run. The
-newest 20 runs are kept, and no more than 1 GB of originals. --no-undo keeps no journal.
+newest 20 runs are kept, and besides the newest no more than 1 GB of originals; older runs
+are dropped while the next run goes on. --no-undo keeps no journal.
 
 SIGINT (Ctrl-C) or SIGTERM stops the run after the file in hand: no file is left half
 written, the summary says how far the run got.

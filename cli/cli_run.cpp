@@ -176,12 +176,11 @@ class CJournalStart {
       return false;
     }
     run.SetJournal(&m_journal);
+    // The oldest runs beyond those kept go while this one runs (never this one).
+    m_pruner.Start(m_strFolder, m_journal.Id());
     return true;
   }
-  // Drops the oldest runs beyond what is kept (never this one).
-  void Prune() {
-    if (m_journal.IsOpen() || !m_journal.Id().empty()) PruneRuns(m_strFolder, m_journal.Id());
-  }
+  void WaitForPruning() { m_pruner.Wait(); }
   const std::string& Problem() const { return m_strProblem; }
 
  private:
@@ -189,6 +188,7 @@ class CJournalStart {
   std::string m_strFolder;
   std::string m_strProblem;
   CRunJournal m_journal;
+  CRunsPruner m_pruner;  // after m_journal: gone first, it waits for its thread
 };
 
 // Starts the run and waits for it; a stop signal meanwhile stops it after the file in hand.
@@ -475,7 +475,7 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     ErrorLine(err, Tr("the worker thread could not be started"));
     return EXIT_REFUSED;
   }
-  journal.Prune();
+  journal.WaitForPruning();
   const bool stopped = report.GetEnd() == CRunReport::End::Stopped;
   int status = stopped                         ? EXIT_STOPPED
                : report.Tally().Failures() > 0 ? EXIT_SOME_ENTRIES_FAILED

@@ -711,4 +711,31 @@ void PruneRuns(const std::string& runsFolder, const std::string& keep, std::size
   }
 }
 
+CRunsPruner::~CRunsPruner() { Wait(); }
+
+void CRunsPruner::Start(const std::string& runsFolder, const std::string& keep) {
+  Wait();
+  m_strFolder = runsFolder;
+  m_strKeep = keep;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    m_bStarted = pthread_attr_setstacksize(&attributes, std::size_t{256} << 10) == 0 &&
+                 pthread_create(&m_thread, &attributes, &CRunsPruner::Prune, this) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!m_bStarted) PruneRuns(m_strFolder, m_strKeep);  // no thread to be had
+}
+
+void* CRunsPruner::Prune(void* self) {
+  auto* pruner = static_cast<CRunsPruner*>(self);
+  PruneRuns(pruner->m_strFolder, pruner->m_strKeep);
+  return nullptr;
+}
+
+void CRunsPruner::Wait() {
+  if (!m_bStarted) return;
+  pthread_join(m_thread, nullptr);
+  m_bStarted = false;
+}
+
 }  // namespace tarnel

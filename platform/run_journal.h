@@ -17,6 +17,7 @@
 // No function throws.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -163,5 +164,32 @@ bool ForgetRun(const std::string& runsFolder, const std::string& id, int* error 
 // or they hold more than maxBytes.
 void PruneRuns(const std::string& runsFolder, const std::string& keep, std::size_t maxRuns = 20,
                std::uint64_t maxBytes = std::uint64_t{1} << 30);
+
+// PruneRuns on a thread of its own, beside the run that keeps `keep`. Forgetting a run frees
+// the blocks of every original it holds; on a file system mounted with discard each file
+// waits for the device, and a run of 200 MB took half a second to forget, as long as the
+// run itself. Nothing in the new run depends on the old ones, so it need not wait.
+class CRunsPruner {
+ public:
+  CRunsPruner() = default;
+  ~CRunsPruner();  // waits for a prune under way
+  CRunsPruner(const CRunsPruner&) = delete;
+  CRunsPruner& operator=(const CRunsPruner&) = delete;
+
+  // Starts pruning (after any earlier prune is over); where no thread can be started, it
+  // prunes at once on the caller's thread.
+  void Start(const std::string& runsFolder, const std::string& keep);
+  void Wait();
+
+ private:
+  static void* Prune(void* self);
+
+  // A thread of a small stack of its own: the default 8 MB of address space would count
+  // against a limit the user set on the run (ulimit -v).
+  pthread_t m_thread{};
+  bool m_bStarted = false;
+  std::string m_strFolder;
+  std::string m_strKeep;
+};
 
 }  // namespace tarnel

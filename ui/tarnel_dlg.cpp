@@ -684,7 +684,10 @@ void CTarnelDlg::StartRun(bool preview) {
     m_bRunActive = false;
     EnableControls(true);
     RefuseStart(Qs(m_report.RefusalText()));
+    return;
   }
+  // The oldest journals beyond those kept go while this run goes on (never this run's).
+  if (m_pJournal) m_pruner.Start(m_strRunsFolder, m_pJournal->Id());
 }
 
 void CTarnelDlg::SetTimer(int id, int periodMs) {
@@ -737,8 +740,6 @@ void CTarnelDlg::OnRunOver() {
   m_progress.SetRange32(0, 0);
   // An undo's thread has told its end and is about to return: joined, its result is read.
   if (m_pUndo) m_pUndo->Wait();
-  // The oldest journals beyond those kept go (never this run's).
-  if (m_pJournal && !m_pJournal->Id().empty()) PruneRuns(m_strRunsFolder, m_pJournal->Id());
   if (m_bCloseAfterRun) {
     m_bCloseAfterRun = false;
     CDialogBase::reject();

@@ -28,6 +28,7 @@
 #include "engine/run_report.h"
 #include "ui/catalog_dlg.h"
 #include "lists/list_file.h"
+#include "platform/run_journal.h"
 #include "ui/dialog_base.h"
 #include "ui/path_text.h"
 #include "ui/preview_store.h"
@@ -38,7 +39,6 @@ class QMimeData;
 namespace tarnel {
 
 class CRun;
-class CRunJournal;
 class CUndoJob;
 class CResultsDlg;
 
@@ -225,6 +225,7 @@ class CTarnelDlg : public CDialogBase, public CRunHost {
   bool m_bCloseAfterRun = false;      // the user chose to stop and close
   bool m_bClosing = false;            // the window is being destroyed
   std::unique_ptr<CRunJournal> m_pJournal;  // the last real run's, kept until the next run
+  CRunsPruner m_pruner;                      // forgets old runs beside a run
   std::string m_strPreviewKey;        // InputsKey() of the last preview
   std::string m_strUndoing;           // the run id the last undo takes back
   int m_nPreviewStart = -1;           // the target the last preview began at (-1: the first)
