@@ -65,7 +65,7 @@ const Utf8OfSjis& Utf8OfSjisTable() {
     for (unsigned code = 0; code < 0x10000; ++code) {
       t->unit[code] = SjisToUtf8(code);
       t->length[code] = static_cast<std::uint8_t>(Utf8Length(t->unit[code] & 0xFF));
-      t->lost[code] = GetCodeTables().sjisToUnicode[code] < 0 ? 1 : 0;
+      t->lost[code] = GetCodeTables().CodePointOf(code) < 0 ? 1 : 0;
     }
     return t;
   }();

@@ -52,13 +52,10 @@ void SetCodePair(CodeTables& tables, std::uint32_t code, std::uint32_t codePoint
   // The reverse table ends at the largest value a four-byte UTF-8 sequence carries; a
   // larger code point cannot be stored without writing past it.
   if (codePoint >= CODE_POINT_LIMIT) return;
-  tables.unicodeToSjis[codePoint] = static_cast<std::uint16_t>(code & 0xFFFF);
-  tables.sjisToUnicode[code & 0xFFFF] = static_cast<std::int32_t>(codePoint);
+  tables.Set(code, codePoint);
 }
 
 const CodeTables& FillCodeTables(CodeTables& tables) {
-  std::fill(std::begin(tables.sjisToUnicode), std::end(tables.sjisToUnicode), kNoCodePoint);
-  std::fill(std::begin(tables.unicodeToSjis), std::end(tables.unicodeToSjis), kNoSjisCode);
   for (const CodePair& pair : kCodePairs) SetCodePair(tables, pair.code, pair.codePoint);
   return tables;
 }
@@ -117,7 +114,7 @@ void AppendUtf8(std::string& out, CharUnit packed) {
 // caller can refuse instead of searching for a middle dot.
 bool CodeOf(std::uint32_t codePoint, CharCode& code) {
   if (!HasSjisCode(codePoint)) return false;
-  code = GetCodeTables().unicodeToSjis[codePoint];
+  code = GetCodeTables().SjisCodeOf(codePoint);
   return true;
 }
 
@@ -132,18 +129,18 @@ void BuildCodeTables() { GetCodeTables(); }
 
 std::uint32_t SjisToUnicode(unsigned code) {
   if (code > 0xFFFF) return SUBSTITUTE_CODE_POINT;
-  const std::int32_t cp = GetCodeTables().sjisToUnicode[code];
+  const std::int32_t cp = GetCodeTables().CodePointOf(code);
   return cp < 0 ? SUBSTITUTE_CODE_POINT : static_cast<std::uint32_t>(cp);
 }
 
 CharCode UnicodeToSjis(std::uint32_t codePoint) {
   if (codePoint >= CODE_POINT_LIMIT) return SUBSTITUTE_SJIS;
-  const std::uint16_t code = GetCodeTables().unicodeToSjis[codePoint];
+  const std::uint16_t code = GetCodeTables().SjisCodeOf(codePoint);
   return code == kNoSjisCode ? SUBSTITUTE_SJIS : code;
 }
 
 bool HasSjisCode(std::uint32_t codePoint) {
-  return codePoint < CODE_POINT_LIMIT && GetCodeTables().unicodeToSjis[codePoint] != kNoSjisCode;
+  return codePoint < CODE_POINT_LIMIT && GetCodeTables().SjisCodeOf(codePoint) != kNoSjisCode;
 }
 
 // ---- UTF-8 ----

@@ -24,9 +24,25 @@ inline constexpr CharCode SUBSTITUTE_SJIS = 0x4581;              // ・ (81 45)
 // (kNoSjisCode where it has none).
 inline constexpr std::int32_t kNoCodePoint = -1;
 inline constexpr std::uint16_t kNoSjisCode = 0xFFFF;
-struct CodeTables {
-  std::int32_t sjisToUnicode[0x10000];
-  std::uint16_t unicodeToSjis[CODE_POINT_LIMIT];
+// Zero in storage means "none": the tables are static, so the pages no pair touches stay
+// the system's zero pages and are never written. Filling 4 MB with a "none" value cost
+// every start of the program about 15 ms in page faults.
+class CodeTables {
+ public:
+  std::int32_t CodePointOf(unsigned code) const {
+    return static_cast<std::int32_t>(m_codePointPlusOne[code & 0xFFFF]) - 1;
+  }
+  std::uint16_t SjisCodeOf(std::uint32_t codePoint) const {
+    return static_cast<std::uint16_t>(m_sjisCodeFlipped[codePoint] ^ kNoSjisCode);
+  }
+  void Set(std::uint32_t code, std::uint32_t codePoint) {
+    m_codePointPlusOne[code & 0xFFFF] = codePoint + 1;
+    m_sjisCodeFlipped[codePoint] = static_cast<std::uint16_t>((code & 0xFFFF) ^ kNoSjisCode);
+  }
+
+ private:
+  std::uint32_t m_codePointPlusOne[0x10000];
+  std::uint16_t m_sjisCodeFlipped[CODE_POINT_LIMIT];
 };
 
 // The tables, built from the pair list by the first call from whichever thread makes it

@@ -26,8 +26,8 @@ class CodeTableContent : public ::testing::Test {
   static void SetUpTestSuite() {
     BuildCodeTables();
     for (unsigned code = 0; code < 0x10000; ++code) {
-      if (GetCodeTables().sjisToUnicode[code] != kNone) {
-        codesOf_[static_cast<std::uint32_t>(GetCodeTables().sjisToUnicode[code])].push_back(code);
+      if (GetCodeTables().CodePointOf(code) != kNone) {
+        codesOf_[static_cast<std::uint32_t>(GetCodeTables().CodePointOf(code))].push_back(code);
       }
     }
   }
@@ -46,26 +46,26 @@ std::map<std::uint32_t, std::vector<unsigned>> CodeTableContent::codesOf_;
 
 TEST_F(CodeTableContent, HoldsTheStatedNumberOfEntries) {
   std::size_t forward = 0, reverse = 0;
-  for (unsigned code = 0; code < 0x10000; ++code) forward += GetCodeTables().sjisToUnicode[code] != kNone;
-  for (std::uint32_t cp = 0; cp < CODE_POINT_LIMIT; ++cp) reverse += GetCodeTables().unicodeToSjis[cp] != kNoCode;
+  for (unsigned code = 0; code < 0x10000; ++code) forward += GetCodeTables().CodePointOf(code) != kNone;
+  for (std::uint32_t cp = 0; cp < CODE_POINT_LIMIT; ++cp) reverse += GetCodeTables().SjisCodeOf(cp) != kNoCode;
   EXPECT_EQ(forward, 11413u);
   EXPECT_EQ(reverse, 11388u);
 }
 
 TEST_F(CodeTableContent, SingleBytes) {
-  for (unsigned b = 0; b <= 0x80; ++b) EXPECT_EQ(GetCodeTables().sjisToUnicode[b], static_cast<std::int32_t>(b)) << b;
-  for (unsigned b = 0xA1; b <= 0xDF; ++b) EXPECT_EQ(GetCodeTables().sjisToUnicode[b], static_cast<std::int32_t>(0xFF61 + b - 0xA1)) << b;
-  EXPECT_EQ(GetCodeTables().sjisToUnicode[0xA0], 0xF8F0);
-  EXPECT_EQ(GetCodeTables().sjisToUnicode[0xFD], 0xF8F1);
-  EXPECT_EQ(GetCodeTables().sjisToUnicode[0xFE], 0xF8F2);
-  EXPECT_EQ(GetCodeTables().sjisToUnicode[0xFF], 0xF8F3);
+  for (unsigned b = 0; b <= 0x80; ++b) EXPECT_EQ(GetCodeTables().CodePointOf(b), static_cast<std::int32_t>(b)) << b;
+  for (unsigned b = 0xA1; b <= 0xDF; ++b) EXPECT_EQ(GetCodeTables().CodePointOf(b), static_cast<std::int32_t>(0xFF61 + b - 0xA1)) << b;
+  EXPECT_EQ(GetCodeTables().CodePointOf(0xA0), 0xF8F0);
+  EXPECT_EQ(GetCodeTables().CodePointOf(0xFD), 0xF8F1);
+  EXPECT_EQ(GetCodeTables().CodePointOf(0xFE), 0xF8F2);
+  EXPECT_EQ(GetCodeTables().CodePointOf(0xFF), 0xF8F3);
   for (unsigned b = 0x81; b <= 0xFC; ++b) {
     if (IsSjisLead(b)) {
-      EXPECT_EQ(GetCodeTables().sjisToUnicode[b], kNone) << "lead byte alone " << std::hex << b;
+      EXPECT_EQ(GetCodeTables().CodePointOf(b), kNone) << "lead byte alone " << std::hex << b;
     }
   }
-  EXPECT_EQ(GetCodeTables().unicodeToSjis[0xA5], kNoCode);
-  EXPECT_EQ(GetCodeTables().unicodeToSjis[0x203E], kNoCode);
+  EXPECT_EQ(GetCodeTables().SjisCodeOf(0xA5), kNoCode);
+  EXPECT_EQ(GetCodeTables().SjisCodeOf(0x203E), kNoCode);
 }
 
 TEST_F(CodeTableContent, ListedDifferencesFromTheStandard) {
@@ -99,7 +99,7 @@ TEST_F(CodeTableContent, ListedDifferencesFromTheStandard) {
       {Code(0xFC, 0xF4), 0x2A6B2}, {Code(0x87, 0xA0), 0x2000B},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetCodeTables().sjisToUnicode[c.code], static_cast<std::int32_t>(c.cp)) << std::hex << SwapCode(c.code);
+    EXPECT_EQ(GetCodeTables().CodePointOf(c.code), static_cast<std::int32_t>(c.cp)) << std::hex << SwapCode(c.code);
   }
 }
 
@@ -116,13 +116,13 @@ TEST_F(CodeTableContent, CodesWithoutEntries) {
       Code(0xEF, 0xF8), Code(0xEF, 0xF9), Code(0xEF, 0xFA), Code(0xEF, 0xFB), Code(0xEF, 0xFC),
   };
   for (unsigned code : noEntry) {
-    EXPECT_EQ(GetCodeTables().sjisToUnicode[code], kNone) << std::hex << SwapCode(code);
+    EXPECT_EQ(GetCodeTables().CodePointOf(code), kNone) << std::hex << SwapCode(code);
   }
   // Nor are the 2004 edition's ten characters anywhere in either table.
   for (std::uint32_t cp : {0x4FF1u, 0x525Du, 0x20B9Fu, 0x541Eu, 0x5653u, 0x59F8u, 0x5C5Bu, 0x5E77u,
                            0x7626u, 0x7E6Bu}) {
     EXPECT_EQ(codesOf_.count(cp), 0u) << std::hex << cp;
-    EXPECT_EQ(GetCodeTables().unicodeToSjis[cp], kNoCode) << std::hex << cp;
+    EXPECT_EQ(GetCodeTables().SjisCodeOf(cp), kNoCode) << std::hex << cp;
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(CodeTableContent, SharedCodePointsConvertBackToTheirLowestCode) {
     if (codes.size() < 2) continue;
     ++shared;
     EXPECT_EQ(codes.size(), 2u) << std::hex << cp;
-    EXPECT_EQ(GetCodeTables().unicodeToSjis[cp], LowestCode(codes)) << std::hex << cp;
+    EXPECT_EQ(GetCodeTables().SjisCodeOf(cp), LowestCode(codes)) << std::hex << cp;
   }
   EXPECT_EQ(shared, 32u);
   const struct {
@@ -146,8 +146,8 @@ TEST_F(CodeTableContent, SharedCodePointsConvertBackToTheirLowestCode) {
       {0xFF0D, Code(0x81, 0x7C), Code(0x81, 0xAF)},
   };
   for (const auto& e : examples) {
-    EXPECT_EQ(GetCodeTables().sjisToUnicode[e.other], static_cast<std::int32_t>(e.cp));
-    EXPECT_EQ(GetCodeTables().unicodeToSjis[e.cp], e.lowest) << std::hex << e.cp;
+    EXPECT_EQ(GetCodeTables().CodePointOf(e.other), static_cast<std::int32_t>(e.cp));
+    EXPECT_EQ(GetCodeTables().SjisCodeOf(e.cp), e.lowest) << std::hex << e.cp;
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(CodeTableContent, ReverseOnlyEntriesAreExactlyTheStandardsValues) {
   };
   std::map<std::uint32_t, unsigned> reverseOnly;
   for (std::uint32_t cp = 0; cp < CODE_POINT_LIMIT; ++cp) {
-    if (GetCodeTables().unicodeToSjis[cp] != kNoCode && codesOf_.count(cp) == 0) reverseOnly[cp] = GetCodeTables().unicodeToSjis[cp];
+    if (GetCodeTables().SjisCodeOf(cp) != kNoCode && codesOf_.count(cp) == 0) reverseOnly[cp] = GetCodeTables().SjisCodeOf(cp);
   }
   EXPECT_EQ(reverseOnly, expected);
 }
@@ -168,7 +168,7 @@ TEST_F(CodeTableContent, EveryForwardEntryComesBackThroughTheReverseTable) {
   for (const auto& [cp, codes] : codesOf_) {
     const unsigned lowest = LowestCode(codes);
     ASSERT_LT(cp, CODE_POINT_LIMIT);
-    EXPECT_EQ(GetCodeTables().unicodeToSjis[cp], lowest) << std::hex << cp;
+    EXPECT_EQ(GetCodeTables().SjisCodeOf(cp), lowest) << std::hex << cp;
     EXPECT_EQ(UnicodeToSjis(cp), lowest) << std::hex << cp;
     EXPECT_EQ(SjisToUnicode(lowest), cp) << std::hex << cp;
     // The same through UTF-8.
