@@ -70,6 +70,8 @@ struct CTarnelThread::PooledContents {
         m_outcome = ContentsOutcome();
         m_outcome.Skip(SkipReason::CannotRead, ENOMEM);
       }
+      // The new copy's attributes and its start to disk are this thread's share of the commit.
+      if (m_outcome.writer) (void)m_outcome.writer->PrepareRename();
       m_outcome.before = {};  // the buffer goes on to the next file
       // A thread keeps a buffer of a usual size; one grown for a large file is given back,
       // so that every thread's largest file is not held at once for the whole run.

@@ -494,6 +494,21 @@ bool CFileRewriter::WriteInPlace() {
   return true;
 }
 
+bool CFileRewriter::PrepareRename() {
+  if (m_fd < 0) {
+    if (m_nError == 0) m_nError = EBADF;
+    return false;
+  }
+  if (!ReplacesByRename() || m_bPrepared) return true;
+  if (!Flush() || !GiveOwnerAttributesAndMode()) return false;
+  // Start writing the new bytes to disk now. Renaming over a file makes ext4 and btrfs do
+  // this anyway, inside the rename while the folder is locked; started here, it runs
+  // outside that lock. Only started: durability comes from the sync at the end of the run.
+  (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  m_bPrepared = true;
+  return true;
+}
+
 bool CFileRewriter::Commit() {
   if (m_fd < 0) {
     if (m_nError == 0) m_nError = EBADF;
@@ -504,11 +519,7 @@ bool CFileRewriter::Commit() {
     if (!KeepOriginal(true) || !WriteInPlace()) return false;
     Abort();  // removes the temporary file
   } else {
-    if (!GiveOwnerAttributesAndMode()) return false;
-    // Start writing the new bytes to disk now. Renaming over a file makes ext4 and btrfs do
-    // this anyway, inside the rename while the folder is locked; started here, it runs
-    // outside that lock. Only started: durability comes from the sync at the end of the run.
-    (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!m_bPrepared && !PrepareRename()) return false;
     const int fd = m_fd;
     m_fd = -1;
     if (close(fd) != 0) return Fail(errno);

@@ -150,6 +150,11 @@ class CFileRewriter {
   // Writes out what Write still holds; Commit then only puts the file in place. The
   // buffer goes back to the calling thread for its next rewrite.
   bool FlushWrites();
+  // For a rewrite by rename: gives the new file the original's owner, attributes and mode
+  // and starts writing it to disk, all of which Commit does otherwise. Done by whichever
+  // thread wrote the bytes, it leaves Commit (made in the walk's order, one at a time) only
+  // the checks, the keeping and the rename. A failure is Commit's too.
+  bool PrepareRename();
   bool Commit();
   void Abort();
   int Error() const { return m_nError; }
@@ -186,6 +191,7 @@ class CFileRewriter {
   int m_nError = 0;
   RewriteFailure m_failure = RewriteFailure::None;
   bool m_bRequireAttributes = true;
+  bool m_bPrepared = false;  // PrepareRename is done
   COriginalKeeper* m_pKeeper = nullptr;
   std::unique_ptr<CContentHash> m_pHash;  // of every byte written, while a keeper is set
   std::uint32_t m_nMode = 0;
