@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -728,6 +729,9 @@ void CRunsPruner::Start(const std::string& runsFolder, const std::string& keep) 
 
 void* CRunsPruner::Prune(void* self) {
   auto* pruner = static_cast<CRunsPruner*>(self);
+  // The run's own reads and writes go first; freeing old originals can wait for an idle disk.
+  constexpr int kWhoThread = 1, kClassIdle = 3, kClassShift = 13;
+  (void)syscall(SYS_ioprio_set, kWhoThread, 0, kClassIdle << kClassShift);
   PruneRuns(pruner->m_strFolder, pruner->m_strKeep);
   return nullptr;
 }
