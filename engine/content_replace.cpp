@@ -101,8 +101,11 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     // A file met again in the run (a target named twice, a link to it, another hard link)
     // was handled the first time: its contents are not replaced in or converted again.
     struct stat st;
-    if (fstat(file.fd, &st) == 0 && !m_contentsDone.insert(HandledFileKey(st)).second) {
-      return OpenResult::HandledAlready;
+    if (fstat(file.fd, &st) == 0) {
+      file.size = st.st_size;
+      file.device = st.st_dev;
+      file.inode = st.st_ino;
+      if (!m_contentsDone.insert(HandledFileKey(st)).second) return OpenResult::HandledAlready;
     }
     return OpenResult::Opened;
   }
@@ -166,9 +169,9 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
   const std::size_t windowSize = CContentWindow::ConfiguredSize();
   const bool grows = m_core.MatchReach() == SIZE_MAX;
   const std::size_t reach = m_core.BoundedReach();
-  struct stat st;
+  // The size the open found chooses how to read; either way the file is read to its end.
   const bool windowed = !m_options.bPreview && reach <= windowSize / 4 && (!grows || cursor.m_bMatchMemo) &&
-                        fstat(file.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > windowSize;
+                        file.size >= 0 && static_cast<std::uint64_t>(file.size) > windowSize;
   CContentWindow window(file.fd, readBuffer, windowSize, READ_PADDING);
   std::string& data = readBuffer;
   const char* begin;
@@ -182,7 +185,7 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
     }
     begin = window.Begin();
     end = window.End();
-    total = static_cast<std::uint64_t>(st.st_size);
+    total = static_cast<std::uint64_t>(file.size);
   } else {
     if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
       outcome.Skip(SkipReason::CannotRead, error);

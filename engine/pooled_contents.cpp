@@ -7,8 +7,6 @@
 // holding one of them, a file met again, a shortcut, the end) settles them before it goes on.
 #include "engine/pooled_contents.h"
 
-#include <sys/stat.h>
-
 #include "engine/content_window.h"
 
 namespace tarnel {
@@ -24,6 +22,9 @@ void CTarnelThread::StartContentsPool() {
     auto pooled = std::make_unique<PooledContents>(threads, CContentWindow::ConfiguredSize());
     if (!pooled->pool.Start()) return;  // no thread to be had: all on this one
     m_pooled = std::move(pooled);
+    // The content threads took the reading and writing off this thread: it now has time to
+    // put each copy in place itself.
+    m_commits.SetInline(true);
   } catch (const std::bad_alloc&) {
     m_pooled.reset();
   }
@@ -33,10 +34,9 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
   if (!m_pooled) return false;
   // Only files the walk meets in a folder. A path a caller names is replaced at once, and
   // so is a file the user named as a target: the progress follows it step by step.
-  struct stat st;
   std::unique_ptr<PooledContents::Job> job;
-  if (m_pPlace != nullptr && m_pPlace->path == path && !m_pPlace->followed && fstat(file->fd, &st) == 0 &&
-      static_cast<std::uint64_t>(st.st_size) <= m_pooled->largestPooled) {
+  if (m_pPlace != nullptr && m_pPlace->path == path && !m_pPlace->followed && file->size >= 0 &&
+      static_cast<std::uint64_t>(file->size) <= m_pooled->largestPooled) {
     EntryIdentity folderId;
     // The job keeps a descriptor of its folder of its own: the walk closes its own once
     // the folder is listed through, maybe before the job is done.
@@ -54,7 +54,7 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
         job.reset();
       }
       if (job) {
-        job->fileId = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        job->fileId = {job->file->device, job->file->inode};
         job->folderId = {folderId.device, folderId.inode};
       }
     }
@@ -128,6 +128,7 @@ void CTarnelThread::Post(ReportEntry entry, bool afterCommit) {
 void CTarnelThread::EndContentsPool() {
   SettleContents();
   m_pooled.reset();
+  m_commits.SetInline(false);
 }
 
 }  // namespace tarnel

@@ -139,6 +139,10 @@ class CTarnelThread : public CWinThread {
     const CDirHandle* folder = nullptr;
     std::string name;
     int fd = -1;  // locked (flock) in a run that writes
+    // As the open found them (fstat); size -1 where that failed.
+    std::int64_t size = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     ContentsFile() = default;
     ContentsFile(const ContentsFile&) = delete;
     ContentsFile& operator=(const ContentsFile&) = delete;

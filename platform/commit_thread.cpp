@@ -32,7 +32,7 @@ void CCommitThread::Start(std::unique_ptr<CFileRewriter> writer) {
   bool committed = false;
   Wait(committed);  // one at a time; callers wait first, this only keeps the rule
   m_bBusy = true;
-  if (!EnsureThread()) {
+  if (m_bInline || !EnsureThread()) {
     m_bCommitted = writer->Commit();
     m_writer = std::move(writer);
     m_bDone = true;

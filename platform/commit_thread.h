@@ -24,6 +24,10 @@ class CCommitThread {
   // Starts committing a rewriter whose bytes are all written. Where no thread can be
   // started, the commit is done at once on the caller's thread.
   void Start(std::unique_ptr<CFileRewriter> writer);
+  // With true, Start commits at once on the caller's thread (Busy and Wait work the same).
+  // For a caller whose own thread has time to spare: handing a commit over costs two thread
+  // switches, on a virtual machine as much as the commit's own system calls.
+  void SetInline(bool inlineCommits) { m_bInline = inlineCommits; }
   // True between Start and Wait.
   bool Busy() const { return m_bBusy; }
   // Waits for the rewriter last started and hands it back with the result of its Commit
@@ -43,6 +47,7 @@ class CCommitThread {
   bool m_bDone = false;                     // the thread finished the writer
   bool m_bCommitted = false;
   bool m_bQuit = false;
+  bool m_bInline = false;  // only the owner's thread reads or writes it
 };
 
 }  // namespace tarnel

@@ -89,7 +89,7 @@ int CreateTemporaryIn(int dirFd, std::string& out, int& error) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kTempRandomLength];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    if (!platform_detail::RandomBytes(random, sizeof random)) {
       error = errno != 0 ? errno : EIO;
       return -1;
     }
@@ -123,9 +123,11 @@ int OpenLockedForRewrite(int dirFd, const std::string& name, int* error) {
   int failure = ESTALE;
   for (int attempt = 0; attempt < 5; ++attempt) {
     // O_NOATIME keeps our reading from touching the access time; only the owner may ask.
-    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME);
+    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME;
+    int fd = openat(dirFd, name.c_str(), flags);
     if (fd < 0 && errno == EPERM) {
-      fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      flags &= ~O_NOATIME;
+      fd = openat(dirFd, name.c_str(), flags);
     }
     if (fd < 0) {
       if (error != nullptr) *error = errno;
@@ -146,8 +148,9 @@ int OpenLockedForRewrite(int dirFd, const std::string& name, int* error) {
       return -1;
     }
     // Opened without blocking (a FIFO swapped in must not hang us); reads block as usual.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // F_SETFL changes only the status flags (O_NOATIME stays as opened), so the flags the
+    // open used need no F_GETFL.
+    (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Another run may have replaced the file while we waited for the lock: then the name
     // names its new file, which must be read afresh.
     struct stat named;
@@ -369,23 +372,22 @@ bool CFileRewriter::Write(const char* data, std::size_t size) {
 // system.posix_acl_access and system.posix_acl_default), given to the new file.
 bool CFileRewriter::CopyAttributes() {
   std::string names;
-  for (;;) {
+  // Most files have no attributes or a short list: one call with a buffer at hand tells.
+  char shortList[512];
+  ssize_t listed = flistxattr(m_origFd, shortList, sizeof shortList);
+  if (listed >= 0) names.assign(shortList, static_cast<std::size_t>(listed));
+  // ERANGE: the list is longer (or grew meanwhile); its size is asked and it is read again.
+  while (listed < 0 && errno == ERANGE) {
     const ssize_t size = flistxattr(m_origFd, nullptr, 0);
-    if (size < 0) {
-      // A file system without attributes has none to keep.
-      if (errno == ENOTSUP || !m_bRequireAttributes) return true;
-      return Fail(errno, RewriteFailure::Attributes);
-    }
+    if (size < 0) break;
     names.resize(static_cast<std::size_t>(size));
-    const ssize_t got = flistxattr(m_origFd, names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      break;
-    }
-    if (errno != ERANGE) {  // ERANGE: the list grew meanwhile
-      if (!m_bRequireAttributes) return true;
-      return Fail(errno, RewriteFailure::Attributes);
-    }
+    listed = flistxattr(m_origFd, names.data(), names.size());
+    if (listed >= 0) names.resize(static_cast<std::size_t>(listed));
+  }
+  if (listed < 0) {
+    // A file system without attributes has none to keep.
+    if (errno == ENOTSUP || !m_bRequireAttributes) return true;
+    return Fail(errno, RewriteFailure::Attributes);
   }
   std::string value;
   for (std::size_t at = 0; at < names.size();) {
@@ -530,7 +532,7 @@ bool CFileRewriter::Commit() {
     if (renameat(m_dirFd, m_strTempName.c_str(), m_dirFd, m_strName.c_str()) != 0) return Fail(errno);
     m_strTempName.clear();
   }
-  NoteWrittenFolder(m_dirFd);
+  NoteWrittenFolder(m_dirFd, m_nDevice);
   CloseDescriptors();
   return true;
 }

@@ -221,8 +221,10 @@ bool RewriteFile(const std::string& path, std::string_view bytes, int* error = n
 void NoteWrittenFile(const std::string& path);
 // The same for the entry name in the open folder folderFd.
 void NoteWrittenEntry(int folderFd, const std::string& name);
-// The same for the file system of an open folder.
-void NoteWrittenFolder(int dirFd);
+// The same for the file system of an open folder. knownDevice: the folder's device where
+// the caller knows it, so that a file system noted already needs no fstat.
+inline constexpr std::uint64_t kUnknownDevice = ~std::uint64_t{0};
+void NoteWrittenFolder(int dirFd, std::uint64_t knownDevice = kUnknownDevice);
 bool SyncWrittenFileSystems(int* error = nullptr);
 
 // The folder of the running program (from /proc/self/exe), ending without a separator.

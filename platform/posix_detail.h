@@ -1,11 +1,13 @@
 // Small helpers the platform's POSIX sources share. Not part of the platform's interface.
 #pragma once
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/file_system.h"
@@ -23,6 +25,29 @@ inline EntryKind KindOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return EntryKind::Folder;
   if (S_ISLNK(mode)) return EntryKind::Symlink;
   return EntryKind::Other;
+}
+
+// Fills out with size bytes from the kernel's random source, at most 64 at a time (all a
+// file name needs). They come from a per-thread block that one getrandom call fills: a
+// name per file otherwise cost a system call each, and system calls are dear in a virtual
+// machine. False (errno set) where the source fails.
+inline bool RandomBytes(unsigned char* out, std::size_t size) {
+  constexpr std::size_t kBlock = 256;
+  thread_local unsigned char t_block[kBlock];
+  thread_local std::size_t t_used = kBlock;
+  if (size > 64) {
+    errno = EINVAL;
+    return false;
+  }
+  if (kBlock - t_used < size) {
+    if (getrandom(t_block, kBlock, 0) != static_cast<ssize_t>(kBlock)) return false;
+    t_used = 0;
+  }
+  std::memcpy(out, t_block + t_used, size);
+  // Bytes handed out are not kept: nothing left in memory tells a later name.
+  std::memset(t_block + t_used, 0, size);
+  t_used += size;
+  return true;
 }
 
 // Writes all of data, going on after short writes and interruptions; false with error set.

@@ -167,7 +167,7 @@ std::string RandomId() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[kIdLength];
   std::string id;
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return id;
+  if (!platform_detail::RandomBytes(random, sizeof random)) return id;
   for (unsigned char r : random) id += kLetters[r % (sizeof kLetters - 1)];
   return id;
 }

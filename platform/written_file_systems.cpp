@@ -49,10 +49,15 @@ void NoteWrittenEntry(int folderFd, const std::string& name) {
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 
-void NoteWrittenFolder(int dirFd) {
+void NoteWrittenFolder(int dirFd, std::uint64_t knownDevice) {
+  WrittenFileSystems& registry = Registry();
+  if (knownDevice != kUnknownDevice) {
+    // A file system noted already (every file but the first) costs no system call.
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.folders.count(static_cast<dev_t>(knownDevice)) != 0) return;
+  }
   struct stat st;
   if (fstat(dirFd, &st) != 0) return;
-  WrittenFileSystems& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.folders.count(st.st_dev) != 0) return;
   // syncfs refuses an O_PATH descriptor (the walk holds folders so): the folder is then

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,39 @@ TEST(RewriteFile, KeepsAclAttributesModeAndAccessTimeAsSedDoes) {
     unlink(f.c_str());
     unlink(s.c_str());
     unlink((tmp / "g").c_str());
+  }
+}
+
+// A short list of attribute names is read in one call, a longer one after asking its size:
+// both keep every attribute.
+TEST(RewriteFile, KeepsShortAndLongListsOfAttributes) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  const std::string why = AttributeSupport(tmp.Path());
+  if (!why.empty()) GTEST_SKIP() << why;
+  for (const int count : {1, 30}) {  // 30 names of 25 bytes: past the 512-byte first read
+    const std::string f = tmp / ("f" + std::to_string(count));
+    ASSERT_TRUE(WriteFile(f, "old text\n"));
+    std::set<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "user.attribute-number-%02d", i);
+      ASSERT_EQ(setxattr(f.c_str(), name, name, std::strlen(name), 0), 0) << name;
+      names.insert(name);
+    }
+    ASSERT_TRUE(RewriteFile(f, "new text\n"));
+    std::string list(64 * 1024, '\0');
+    const ssize_t got = listxattr(f.c_str(), list.data(), list.size());
+    ASSERT_GE(got, 0);
+    std::set<std::string> kept;
+    for (const char* p = list.data(); p < list.data() + got; p += std::strlen(p) + 1) {
+      if (std::strncmp(p, "user.", 5) != 0) continue;
+      kept.insert(p);
+      char value[64] = {};
+      EXPECT_EQ(getxattr(f.c_str(), p, value, sizeof value - 1), static_cast<ssize_t>(std::strlen(p))) << p;
+      EXPECT_STREQ(value, p);
+    }
+    EXPECT_EQ(kept, names) << count;
   }
 }
 
