@@ -1,7 +1,8 @@
-// XXH3 from libxxhash, inlined: a fast non-cryptographic hash is enough to tell whether a
-// file still holds the bytes a run wrote (a user's edit, not an attacker's collision).
-#define XXH_INLINE_ALL
+// XXH3 from libxxhash: a fast non-cryptographic hash is enough to tell whether a file still
+// holds the bytes a run wrote (a user's edit, not an attacker's collision). The dispatch
+// header sends the updates to the library's AVX2 or AVX-512 code where the processor has it.
 #include <xxhash.h>
+#include <xxh_x86dispatch.h>
 
 #include <unistd.h>
 
