@@ -3,6 +3,7 @@
 #include "engine/replace_core.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "text/code_tables.h"
 #include "text/conversions.h"
@@ -109,7 +110,7 @@ void CReplaceCore::Build(const CTextList& searchTexts, const CTextList& replaceT
   };
   // A long list is counted first, so that every array is allocated once at its size: grown
   // by doubling, it would hold up to twice what it needs.
-  std::vector<std::uint32_t> bucketSizes(BUCKET_COUNT, 0);
+  std::unordered_map<unsigned, std::uint32_t> bucketSizes;  // by code, for the codes used
   std::size_t general = 0, objects = 0, literals = 0, chars = 0, replaceBytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const char* const search = searchTexts.c_str(i);
@@ -127,9 +128,7 @@ void CReplaceCore::Build(const CTextList& searchTexts, const CTextList& replaceT
     }
   }
   m_generalBucket.reserve(general);
-  for (std::size_t code = 0; code < BUCKET_COUNT; ++code) {
-    if (bucketSizes[code] != 0) m_buckets[code].reserve(bucketSizes[code]);
-  }
+  for (const auto& [code, size] : bucketSizes) m_buckets.Fill(code).reserve(size);
   m_patterns.reserve(objects);
   m_literals.Reserve(literals, chars, replaceBytes);
 
@@ -163,7 +162,7 @@ void CReplaceCore::File(std::uint32_t entry, bool inGeneral, unsigned code) {
     m_generalBucket.push_back(entry);
     return;
   }
-  m_buckets[code].push_back(entry);
+  m_buckets.Fill(code).push_back(entry);
   m_bucketBits[code >> 6] |= std::uint64_t{1} << (code & 63);
 }
 
@@ -192,13 +191,8 @@ void CReplaceCore::BuildPrefilters() {
 
 void CReplaceCore::Clear() {
   m_generalBucket.clear();
-  for (std::size_t word = 0; word < m_bucketBits.size(); ++word) {
-    // Only buckets whose bit is set hold anything.
-    for (std::uint64_t bits = m_bucketBits[word]; bits != 0; bits &= bits - 1) {
-      m_buckets[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))].clear();
-    }
-    m_bucketBits[word] = 0;
-  }
+  m_buckets.Clear();
+  m_bucketBits.fill(0);
   m_patterns.clear();
   m_literals.Clear();
   m_maxLiteralChars = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bucket_table.h"
 #include "engine/text_list.h"
 #include "engine/unmatchable_scan.h"
 #include "pattern/literal_prefilter.h"
@@ -29,7 +30,7 @@ class CReplaceCore {
   // A bucket's patterns in the order of the pairs, each an entry: a plain text's index in
   // the literal store, or with OBJECT_BIT set the index of a compiled CSearchPattern. The
   // run request of a list (at most MAX_LIST_FILE_BYTES) holds far fewer than 2^31 pairs.
-  using Bucket = std::vector<std::uint32_t>;
+  using Bucket = CBucketTable::Bucket;
   static constexpr std::uint32_t OBJECT_BIT = 0x80000000u;
 
   static constexpr std::size_t BUCKET_COUNT = 0x10000;
@@ -154,7 +155,7 @@ class CReplaceCore {
   CLiteralStore m_literals;
   std::size_t m_maxLiteralChars = 0;  // the longest text in m_literals, in characters
   Bucket m_generalBucket;
-  std::array<Bucket, BUCKET_COUNT> m_buckets;
+  CBucketTable m_buckets;
   std::array<std::uint64_t, BUCKET_COUNT / 64> m_bucketBits{};
   // Indexed by a position's first two bytes (first | second << 8): 0 where a pattern
   // outside the general bucket may start, else the width of the character copied there.
