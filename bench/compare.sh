@@ -17,6 +17,10 @@
 # tarnel-cli keeps its undo journal in BENCH_DIR/state; tarnel_noundo is the same run with
 # --no-undo (no journal), for the journal's cost. tarnel runs contents on every hardware
 # thread (at least two); tarnel_1 is the same run on one (TARNEL_CONTENT_WORKERS=1).
+# The journal store is emptied before each tool, untimed, as the copy a tool worked on
+# before is removed untimed: each run is a first run. tarnel_full runs with a store held
+# at its limit (1 GB of kept originals), so every one of its runs also forgets the oldest
+# run kept, freeing that many blocks while it runs.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -120,7 +124,7 @@ case_run() {
   for round in $(seq 1 "$ROUNDS"); do
     for tool in "$@"; do
       dir=$WORK/run/$tool
-      rm -rf "$dir"
+      rm -rf "$dir" "$XDG_STATE_HOME"
       case $tool in cp|cpsync) ;; *) cp -a "$src" "$dir" ;; esac
       sync
       run_timed "$case" "$tool" "tool_$prefix$tool" "$dir" "$src"
@@ -148,6 +152,19 @@ tool_tarnel()        { "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_1()      { TARNEL_CONTENT_WORKERS=1 "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_noundo() { "$TARNEL" -q --no-undo --no-names -s 検索 -r 置換 "$1"; }
 tool_tarnel_nosync() { LD_PRELOAD=$NOSYNC "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
+tool_tarnel_full()   { XDG_STATE_HOME=$WORK/state-full "$TARNEL" -q --no-names -s 検索 -r 置換 "$1"; }
+# Runs tarnel-cli on copies of a tree with the store of tarnel_full until that store holds
+# its limit.
+fill_full_store() {
+  local i
+  for i in $(seq 1 12); do
+    [ "$(du -sm "$WORK/state-full" 2>/dev/null | cut -f1 || echo 0)" -ge 1024 ] && return 0
+    rm -rf "$WORK/run/fill"
+    cp -a "$1" "$WORK/run/fill"
+    tool_tarnel_full "$WORK/run/fill" >/dev/null
+  done
+  rm -rf "$WORK/run/fill"
+}
 tool_sed()           { each_file "$1" env LC_ALL=C sed -i -f "$SED_ONE"; }
 tool_perl()          { each_file "$1" perl -pi -e "$PERL_ONE"; }
 tool_sd()            { each_file "$1" sd -s 検索 置換; }
@@ -192,7 +209,8 @@ for c in $CASES; do
       [ -d "$WORK/src/mixed" ] || $GEN tree "$WORK/src/mixed" "$TREE_MB" sjis,euc,utf8
       if [ "$c" = one ]; then
         echo "case one: one pair, ${TREE_MB} MB mixed tree" >&2
-        case_run one "$WORK/src/mixed" "" tarnel tarnel_1 tarnel_noundo tarnel_nosync sed perl sd cp cpsync
+        fill_full_store "$WORK/src/mixed"
+        case_run one "$WORK/src/mixed" "" tarnel tarnel_1 tarnel_noundo tarnel_nosync tarnel_full sed perl sd cp cpsync
       else
         echo "case list: ${PAIRS} pairs, ${TREE_MB} MB mixed tree" >&2
         case_run list "$WORK/src/mixed" list_ tarnel perl
@@ -267,6 +285,9 @@ bar("one pair <= 1.5 x durable copy (cp -r, sync)", one <= 1.5 * cps if one and 
 t1 = m("one", "tarnel_1")
 if one and t1: print(f"       one pair, every thread / one thread: {one / t1:.2f}")
 if one and sed: print(f"       one pair / sed: {one / sed:.2f}")
+full = m("one", "tarnel_full")
+if full and cps and sed:
+    print(f"       with the store at its limit (each run also forgets one): / durable copy {full / cps:.2f}, / sed {full / sed:.2f}")
 nu = m("one", "tarnel_noundo")
 bar("one pair with the journal <= 1.1 x without (--no-undo)", one <= 1.1 * nu if one and nu else None)
 lst = m("list", "tarnel")
@@ -275,4 +296,7 @@ cv, ic = m("convert", "tarnel"), m("convert", "iconv")
 bar("[:sjis2utf:] <= iconv", cv <= ic if cv and ic else None)
 nm, rn = m("names", "tarnel"), m("names", "rename")
 bar("renames <= rename", nm <= rn if nm and rn else None)
+big = max(rss[("big", "tarnel")]) if ("big", "tarnel") in rss else None
+bar("the large file, one pair: peak RSS < 128 MB", big < 128 if big else None)
+if big: print(f"       peak RSS: {big:.1f} MB")
 EOF
