@@ -40,14 +40,16 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
     EntryIdentity folderId;
     // The job keeps a descriptor of its folder of its own: the walk closes its own once
     // the folder is listed through, maybe before the job is done.
-    if (file->folder != &file->ownFolder) {
-      CDirHandle own;
-      if (own.OpenChild(*file->folder, ".", false)) {
-        file->ownFolder = std::move(own);
-        file->folder = &file->ownFolder;
-      }
+    bool kept = false;
+    if (file->folder == &file->ownFolder) {
+      kept = file->folder->Identity(folderId);
+    } else if (ShareFolder(*file->folder)) {
+      file->sharedFolder = m_pooled->sharedFolder;
+      file->folder = file->sharedFolder.get();
+      folderId = {m_pooled->sharedFolderId.first, m_pooled->sharedFolderId.second};
+      kept = true;
     }
-    if (file->folder == &file->ownFolder && file->folder->Identity(folderId)) {
+    if (kept) {
       try {
         job = std::make_unique<PooledContents::Job>(*this, *m_pooled, path, file, state);
       } catch (const std::bad_alloc&) {
@@ -79,6 +81,30 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
   // Replaced on this thread: after every file before it, as a single thread would.
   SettleContents();
   return false;
+}
+
+bool CTarnelThread::ShareFolder(const CDirHandle& walkFolder) {
+  if (m_pooled->walkFolder == &walkFolder && m_pooled->sharedFolder) return true;
+  m_pooled->walkFolder = nullptr;
+  m_pooled->sharedFolder.reset();
+  std::shared_ptr<CDirHandle> own;
+  try {
+    own = std::make_shared<CDirHandle>();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  EntryIdentity id;
+  if (!own->OpenChild(walkFolder, ".", false) || !own->Identity(id)) return false;
+  m_pooled->walkFolder = &walkFolder;
+  m_pooled->sharedFolder = std::move(own);
+  m_pooled->sharedFolderId = {id.device, id.inode};
+  return true;
+}
+
+void CTarnelThread::DropSharedFolder(const CDirHandle& folder) {
+  if (!m_pooled || m_pooled->walkFolder != &folder) return;
+  m_pooled->walkFolder = nullptr;
+  m_pooled->sharedFolder.reset();
 }
 
 void CTarnelThread::DeliverContents(bool wait) {

@@ -128,6 +128,13 @@ struct CTarnelThread::PooledContents {
     if (auto it = folders.find(job.folderId); it != folders.end()) folders.erase(it);
   }
 
+  // A descriptor of the folder being walked, opened once for all its files' jobs: a job
+  // keeps its folder open past the walk's own descriptor. Handed out while walkFolder is
+  // the walk's folder (DropSharedFolder ends that as the walk leaves it).
+  const CDirHandle* walkFolder = nullptr;
+  std::shared_ptr<const CDirHandle> sharedFolder;
+  Identity sharedFolderId{};
+
   std::vector<std::unique_ptr<Worker>> workers;  // before the pool: its threads use them
   CContentsPool pool;
   // A larger file stays on the worker's thread (read a window at a time, or whole where a

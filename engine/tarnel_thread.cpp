@@ -322,6 +322,13 @@ void CTarnelThread::WalkFolder(const WalkPlace& place, const std::string& displa
   // would show its temporary file in the listing.
   SettleContentsIn(folder);
   FinishCommit();
+  // The descriptor of this folder that its files' jobs share goes with the folder: a later
+  // folder may be given its address.
+  struct SharedFolderEnd {
+    CTarnelThread& owner;
+    const CDirHandle& folder;
+    ~SharedFolderEnd() { owner.DropSharedFolder(folder); }
+  } sharedFolderEnd{*this, folder};
   std::vector<DirEntry> entries;
   if (!folder.List(entries, &error)) ReportSkipped(place.path, SkipReason::CannotRead, error, true);
   for (const DirEntry& entry : entries) {

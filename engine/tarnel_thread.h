@@ -136,6 +136,8 @@ class CTarnelThread : public CWinThread {
   // A file opened for its contents, relative to its folder.
   struct ContentsFile {
     CDirHandle ownFolder;  // where the file was reached by a path, not through the walk
+    // A walk folder's descriptor that the content threads share (engine/pooled_contents.cpp).
+    std::shared_ptr<const CDirHandle> sharedFolder;
     const CDirHandle* folder = nullptr;
     std::string name;
     int fd = -1;  // locked (flock) in a run that writes
@@ -238,6 +240,11 @@ class CTarnelThread : public CWinThread {
   // content thread.
   void SettleContentsAt(const CDirHandle& folder, const std::string& name);
   void SettleContentsIn(const CDirHandle& folder);
+  // Makes m_pooled->sharedFolder a descriptor of walkFolder (the one made already where it
+  // is that folder's); false where it cannot be opened.
+  bool ShareFolder(const CDirHandle& walkFolder);
+  // The walk is done with folder: the descriptor its jobs share is not handed out again.
+  void DropSharedFolder(const CDirHandle& folder);
   // Finishes the files at the front of the order that are done (with wait, at least one).
   void DeliverContents(bool wait);
   // Settles every file handed out and ends the content threads.
