@@ -187,7 +187,7 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
     end = window.End();
     total = static_cast<std::uint64_t>(file.size);
   } else {
-    if (!ReadWholeFd(file.fd, data, &error, READ_PADDING)) {
+    if (!ReadWholeFd(file.fd, data, &error, READ_PADDING, file.size)) {
       outcome.Skip(SkipReason::CannotRead, error);
       return;
     }

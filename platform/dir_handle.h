@@ -63,7 +63,9 @@ class CDirHandle {
 };
 
 // Reads a whole open file (see ReadWholeFile); the descriptor stays open.
-bool ReadWholeFd(int fd, std::string& bytes, int* error = nullptr, std::size_t padding = 0);
+// sizeHint: the size an fstat of the caller found, which then needs no fstat here (-1: none).
+bool ReadWholeFd(int fd, std::string& bytes, int* error = nullptr, std::size_t padding = 0,
+                 std::int64_t sizeHint = -1);
 
 // Raises the soft limit of open descriptors to the hard limit: a walk holds one per
 // folder level.

@@ -94,15 +94,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
   return ok;
 }
 
-bool ReadWholeFd(int fd, std::string& bytes, int* error, std::size_t padding) {
+bool ReadWholeFd(int fd, std::string& bytes, int* error, std::size_t padding, std::int64_t sizeHint) {
   bytes.clear();
-  struct stat st;
-  int statError = fstat(fd, &st) != 0 ? errno : 0;
-  if (statError == 0 && S_ISDIR(st.st_mode)) statError = EISDIR;
-  if (statError != 0) return Report(error, statError);
+  if (sizeHint < 0) {
+    struct stat st;
+    int statError = fstat(fd, &st) != 0 ? errno : 0;
+    if (statError == 0 && S_ISDIR(st.st_mode)) statError = EISDIR;
+    if (statError != 0) return Report(error, statError);
+    sizeHint = st.st_size;
+  }
   // The size is a hint only: files under /proc report 0, and a file may grow meanwhile.
   // A file larger than the memory left fails with ENOMEM instead of ending the program.
-  const std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  const std::size_t capacity = sizeHint > 0 ? static_cast<std::size_t>(sizeHint) + 1 : 65536;
   std::size_t filled = 0;
   try {
     bytes.reserve(capacity + padding);

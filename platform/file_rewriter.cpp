@@ -301,7 +301,11 @@ bool CFileRewriter::Open() {
   if (fd < 0) return Fail(error);
   m_fd = fd;
   struct stat created;
-  m_nNewInode = fstat(m_fd, &created) == 0 ? created.st_ino : 0;
+  if (fstat(m_fd, &created) == 0) {
+    m_nNewInode = created.st_ino;
+    m_nNewUid = created.st_uid;
+    m_nNewGid = created.st_gid;
+  }
   // Locked too: another run that takes it for an ordinary file waits, then finds it gone.
   (void)flock(m_fd, LOCK_EX | LOCK_NB);
   m_buffer.swap(t_spareBuffer);
@@ -414,13 +418,12 @@ bool CFileRewriter::CopyAttributes() {
 }
 
 bool CFileRewriter::GiveOwnerAttributesAndMode() {
-  struct stat st;
-  if (fstat(m_fd, &st) != 0) return Fail(errno);
   // Owner first: a change of owner clears the set-id bits and file capabilities that the
   // attributes and the mode then restore. Only the owner or root may give a file away; a
   // group the user belongs to may still be kept. Neither is an error: the new file then
-  // belongs to whoever rewrote it.
-  if (st.st_uid != m_nUid || st.st_gid != m_nGid) {
+  // belongs to whoever rewrote it. The new file's owner is as Open found it: only this
+  // rewriter changes it.
+  if (m_nNewUid != m_nUid || m_nNewGid != m_nGid) {
     if (fchown(m_fd, m_nUid, m_nGid) != 0) (void)fchown(m_fd, static_cast<uid_t>(-1), m_nGid);
   }
   if (!CopyAttributes()) return false;

@@ -201,6 +201,10 @@ class CFileRewriter {
   std::uint64_t m_nDevice = 0;
   std::uint64_t m_nInode = 0;
   std::uint64_t m_nNewInode = 0;
+  // The new file's owner as made (an fstat that fails leaves them unknown: the owner is then
+  // given).
+  std::uint32_t m_nNewUid = ~std::uint32_t{0};
+  std::uint32_t m_nNewGid = ~std::uint32_t{0};
   std::int64_t m_nOldSize = 0;
   std::int64_t m_nAtimeSec = 0;
   std::int64_t m_nAtimeNsec = 0;
