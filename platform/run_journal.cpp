@@ -730,8 +730,9 @@ void CRunsPruner::Start(const std::string& runsFolder, const std::string& keep) 
 void* CRunsPruner::Prune(void* self) {
   auto* pruner = static_cast<CRunsPruner*>(self);
   // The run's own reads and writes go first; freeing old originals can wait for an idle disk.
-  constexpr int kWhoThread = 1, kClassIdle = 3, kClassShift = 13;
-  (void)syscall(SYS_ioprio_set, kWhoThread, 0, kClassIdle << kClassShift);
+  // IOPRIO_WHO_PROCESS with 0 is the calling thread; IOPRIO_CLASS_IDLE (glibc has no wrapper).
+  constexpr int kWhoProcess = 1, kClassIdle = 3, kClassShift = 13;
+  (void)syscall(SYS_ioprio_set, kWhoProcess, 0, kClassIdle << kClassShift);
   PruneRuns(pruner->m_strFolder, pruner->m_strKeep);
   return nullptr;
 }
