@@ -39,6 +39,9 @@ void CMatchMemo::Reset() {
   m_lastSet = nullptr;
   m_sets.clear();
   m_segments.clear();
+  m_attempt.pattern = nullptr;
+  m_attempt.positions.clear();
+  m_attempt.states.clear();
   m_end = nullptr;
   m_last = nullptr;
 }

@@ -69,6 +69,19 @@ class CMatchMemo {
   // Memory held for recorded positions, in pages (for tests and measurements).
   std::size_t PageCount() const;
 
+  // The last attempt of a pattern of single elements (no any-string, no repeat): for
+  // element e of that attempt, where it began (positions[base + e]) and in which state
+  // (states[base + e]), up to the element that failed, or past the last one for a match.
+  // A later call that starts where one of those elements began need not match again what
+  // the attempt already matched there (CSearchPattern::MatchAt).
+  struct Attempt {
+    const CSearchPattern* pattern = nullptr;  // null: nothing recorded
+    std::size_t base = 0;
+    std::vector<const char*> positions;
+    std::vector<EncodingState> states;
+  };
+  Attempt& LastAttempt() { return m_attempt; }
+
  private:
   struct Key {
     const CSearchPattern* pattern;
@@ -87,6 +100,7 @@ class CMatchMemo {
   mutable Key m_lastKey{nullptr, 0, ENC_NONE};
   mutable const CPositionSet* m_lastSet = nullptr;
   std::vector<Segment> m_segments;
+  Attempt m_attempt;
   const char* m_end = nullptr;
   const char* m_last = nullptr;
 };

@@ -130,6 +130,43 @@ TEST(MatchMemo, LongFailingScansAndRepeats) {
   }
 }
 
+// Plain texts that repeat themselves ("xxxx", "xyxyx", あああ) over data made of their own
+// characters: a call inside the last attempt skips what that attempt matched, and every
+// result stays the plain walk's. Each state walks every position, and the engine's order,
+// with a memo of its own; a tail after an any-string is matched as before.
+TEST(MatchMemo, RepeatingPlainTextsGiveThePlainWalksResults) {
+  Random random(20261217);
+  const char* const kUnits[] = {"x", "y", "\x82\xA0", "\x82\xA0", "\xB1"};
+  const char* const kTails[] = {"", "", "*z", "[x*]y", "?"};
+  for (int round = 0; round < 1500; ++round) {
+    std::string period;
+    for (std::uint32_t i = 0, n = 1 + random.Next(3); i < n; ++i) period += kUnits[random.Next(std::size(kUnits))];
+    std::string search;
+    for (std::uint32_t i = 0, n = 1 + random.Next(8); i < n; ++i) search += period;
+    if (random.Next(2) == 0) search += kUnits[random.Next(std::size(kUnits))];
+    search += kTails[random.Next(std::size(kTails))];
+    std::string text;
+    while (text.size() < 200) {
+      for (std::uint32_t i = 0, n = random.Next(12); i < n; ++i) text += period;
+      text += kUnits[random.Next(std::size(kUnits))];
+    }
+    const CSearchPattern pattern = Compiled(search);
+    const ExactBuffer data(text);
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+      std::vector<Call> every;
+      for (std::size_t at = 0; at < text.size(); ++at) every.push_back({at, state});
+      CMatchMemo memo;
+      ExpectSameAsReference(pattern, data, every, memo, search);
+      memo.Reset();
+      for (std::size_t at = 0; at < text.size();) {
+        const MatchResult expected = ReferenceMatchAt(pattern, data.begin() + at, data.end(), state);
+        ExpectSameAsReference(pattern, data, {{at, state}}, memo, search);
+        at += expected ? expected.length : 1;
+      }
+    }
+  }
+}
+
 // A buffer reused at the same address with other bytes: after Reset nothing of the old
 // bytes is remembered. Calls that go back, or end elsewhere, reset the memo by themselves.
 TEST(MatchMemo, ForgetsTheBufferItWasKeptFor) {
