@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -286,7 +285,7 @@ bool CRunJournal::Begin(const std::string& runsFolder, const RunDescription& des
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-%06ld-", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long>(now.tv_nsec / 1000 % 1000000));
     unsigned char random[4];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return Report(error, EIO);
+    if (!platform_detail::RandomBytes(random, sizeof random)) return Report(error, EIO);
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string id = stamp;
     for (unsigned char r : random) id += kLetters[r % (sizeof kLetters - 1)];

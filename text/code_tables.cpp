@@ -1,6 +1,5 @@
 #include "text/code_tables.h"
 
-#include <algorithm>
 #include <array>
 
 #include "text/conversions.h"
