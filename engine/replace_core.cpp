@@ -258,7 +258,7 @@ const char* CReplaceCore::MatchInBucket(Cursor& cursor, const Bucket& bucket, st
     std::string_view form;
     if ((entry & OBJECT_BIT) == 0) {
       // A plain text has no runs: it never reaches past its characters.
-      result = m_literals.MatchAt(entry, p, end, state);
+      result = m_literals.MatchAt(entry, p, end, state, memo);
       if (!result) continue;
       form = m_literals.ReplaceForm(entry, result.encoding);
     } else {

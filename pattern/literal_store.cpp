@@ -3,6 +3,7 @@
 // three codes of a character.
 #include "pattern/literal_store.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "pattern/bounded_reading.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr std::uint32_t kEncodingBits = MATCH_SJIS | MATCH_EUC | MATCH_UTF8;
 constexpr std::size_t kOffsetLimit = std::numeric_limits<std::uint32_t>::max();
+// A text whose beginning comes back for fewer characters than this is matched afresh at
+// each position: it costs at most this many compares more than a skip would.
+constexpr std::uint32_t kSkipWorthFrom = 8;
 
 std::uint32_t LengthOf(std::uint32_t result) { return result & MATCH_LENGTH; }
 
@@ -138,6 +142,8 @@ void CLiteralStore::ShrinkToFit() {
 
 void CLiteralStore::Clear() {
   std::vector<Entry>().swap(m_entries);
+  std::vector<std::uint32_t>().swap(m_repeatingTexts);
+  std::vector<std::vector<std::uint32_t>>().swap(m_sameRuns);
   std::vector<Char>().swap(m_chars);
   std::string().swap(m_replaceBytes);
 }
@@ -172,7 +178,28 @@ std::size_t CLiteralStore::Add(const char* search, const char* replace, const ch
   entry.eucLength = static_cast<std::uint32_t>(eucLength);
   entry.utf8Length = static_cast<std::uint32_t>(utf8Length);
   m_entries.push_back(entry);
+  NoteSameRuns(m_entries.size() - 1);
   return m_entries.size() - 1;
+}
+
+void CLiteralStore::NoteSameRuns(std::size_t index) {
+  const Entry& e = m_entries[index];
+  if (e.charCount <= kSkipWorthFrom) return;
+  const Char* chars = m_chars.data() + e.charAt;
+  // A character's other codes follow from its Shift_JIS code.
+  std::vector<std::uint32_t> sameRun;
+  CMatchMemo::FillSameRuns(sameRun, e.charCount,
+                           [chars](std::size_t a, std::size_t b) { return chars[a].sjis == chars[b].sjis; });
+  if (*std::max_element(sameRun.begin() + 1, sameRun.end()) < kSkipWorthFrom) return;
+  m_repeatingTexts.push_back(static_cast<std::uint32_t>(index));
+  m_sameRuns.push_back(std::move(sameRun));
+}
+
+const std::vector<std::uint32_t>* CLiteralStore::SameRunOf(std::size_t index) const {
+  if (m_entries[index].charCount <= kSkipWorthFrom || m_repeatingTexts.empty()) return nullptr;
+  const auto found = std::lower_bound(m_repeatingTexts.begin(), m_repeatingTexts.end(), index);
+  if (found == m_repeatingTexts.end() || *found != index) return nullptr;
+  return &m_sameRuns[static_cast<std::size_t>(found - m_repeatingTexts.begin())];
 }
 
 std::string_view CLiteralStore::ReplaceForm(std::size_t index, EncodingState encoding) const {
@@ -183,17 +210,27 @@ std::string_view CLiteralStore::ReplaceForm(std::size_t index, EncodingState enc
   return {at, e.sjisLength};
 }
 
-MatchResult CLiteralStore::MatchAt(std::size_t index, const char* p, const char* end, EncodingState state) const {
+MatchResult CLiteralStore::MatchAt(std::size_t index, const char* p, const char* end, EncodingState state,
+                                   CMatchMemo* memo) const {
   const Entry& e = m_entries[index];
   if (e.charCount == 0 || p == nullptr || end == nullptr || p >= end) return {};
   EncodingState s = state == ENC_SJIS || state == ENC_EUC || state == ENC_UTF8 ? state : ENC_NONE;
   const char* cur = p;
-  const Char* c = m_chars.data() + e.charAt;
-  for (const Char* const last = c + e.charCount; c != last; ++c) {
+  std::size_t first = 0;
+  CMatchMemo::CAttempt* attempt = nullptr;
+  if (const std::vector<std::uint32_t>* sameRun = memo != nullptr ? SameRunOf(index) : nullptr) {
+    memo->Begin(p, end);
+    attempt = &memo->LastAttempt();
+    first = attempt->Start(this, index, *sameRun, p, cur, s);
+    if (!attempt->IsRecording(this, index)) attempt = nullptr;
+  }
+  const Char* c = m_chars.data() + e.charAt + first;
+  for (const Char* const last = m_chars.data() + e.charAt + e.charCount; c != last; ++c) {
     const std::uint32_t result = TryChar(*c, cur, end, s);
     if (LengthOf(result) == 0) return {};
     s = StateAfter(result, s);
     cur += LengthOf(result);
+    if (attempt != nullptr) attempt->Note(cur, s);
   }
   return {static_cast<std::size_t>(cur - p), s};
 }

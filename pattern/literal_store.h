@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern/match_memo.h"
 #include "pattern/search_pattern.h"
 
 namespace tarnel {
@@ -55,8 +56,11 @@ class CLiteralStore {
   // The replace form for a match read in encoding (ENC_EUC, ENC_UTF8, else Shift_JIS).
   std::string_view ReplaceForm(std::size_t index, EncodingState encoding) const;
 
-  // Anchored match of text index at p, as CSearchPattern::MatchAt gives it.
-  MatchResult MatchAt(std::size_t index, const char* p, const char* end, EncodingState state) const;
+  // Anchored match of text index at p, as CSearchPattern::MatchAt gives it. With a memo,
+  // a text that repeats its own beginning skips what the memo's last attempt of it
+  // already matched, as a pattern does.
+  MatchResult MatchAt(std::size_t index, const char* p, const char* end, EncodingState state,
+                      CMatchMemo* memo = nullptr) const;
 
  private:
   struct Entry {
@@ -68,7 +72,16 @@ class CLiteralStore {
     std::uint32_t utf8Length;
   };
 
+  // The Z-array of text index (see CMatchMemo::FillSameRuns), or null when its own
+  // beginning does not come back in it for long enough to be worth skipping.
+  const std::vector<std::uint32_t>* SameRunOf(std::size_t index) const;
+  void NoteSameRuns(std::size_t index);
+
   std::vector<Entry> m_entries;
+  // The texts that have a Z-array, in ascending order, and their arrays. Few texts repeat
+  // their beginning: the rest keep no array.
+  std::vector<std::uint32_t> m_repeatingTexts;
+  std::vector<std::vector<std::uint32_t>> m_sameRuns;
   std::vector<Char> m_chars;
   std::string m_replaceBytes;
 };

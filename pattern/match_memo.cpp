@@ -39,9 +39,7 @@ void CMatchMemo::Reset() {
   m_lastSet = nullptr;
   m_sets.clear();
   m_segments.clear();
-  m_attempt.pattern = nullptr;
-  m_attempt.positions.clear();
-  m_attempt.states.clear();
+  m_attempt.Clear();
   m_end = nullptr;
   m_last = nullptr;
 }
@@ -87,6 +85,59 @@ std::size_t CMatchMemo::PageCount() const {
   std::size_t count = 0;
   for (const auto& entry : m_sets) count += entry.second.PageCount();
   return count;
+}
+
+std::size_t CMatchMemo::CAttempt::Start(const void* owner, std::size_t text, const std::vector<std::uint32_t>& sameRun,
+                                        const char* p, const char*& cur, EncodingState& state) {
+  if (m_owner == owner && m_text == text && m_positions.size() > m_base + 1) {
+    // Each element takes at least one byte: the positions only grow.
+    const auto from = m_positions.begin() + static_cast<std::ptrdiff_t>(m_base + 1);
+    const auto found = std::lower_bound(from, m_positions.end(), p);
+    const std::size_t j = static_cast<std::size_t>(found - m_positions.begin()) - m_base;
+    if (found != m_positions.end() && *found == p && m_states[m_base + j] == state) {
+      const std::size_t stopped = m_positions.size() - 1 - m_base;  // the element it stopped at
+      const std::size_t known = j < sameRun.size() ? std::min<std::size_t>(sameRun[j], stopped - j) : 0;
+      m_base += j;
+      m_positions.resize(m_base + known + 1);
+      m_states.resize(m_base + known + 1);
+      cur = m_positions[m_base + known];
+      state = m_states[m_base + known];
+      if (m_base > 4096 && m_base > m_positions.size() / 2) {
+        // What lies before this attempt is not needed again.
+        m_positions.erase(m_positions.begin(), m_positions.begin() + static_cast<std::ptrdiff_t>(m_base));
+        m_states.erase(m_states.begin(), m_states.begin() + static_cast<std::ptrdiff_t>(m_base));
+        m_base = 0;
+      }
+      return known;
+    }
+  }
+  Clear();
+  try {
+    m_positions.push_back(p);
+    m_states.push_back(state);
+    m_owner = owner;
+    m_text = text;
+  } catch (const std::bad_alloc&) {
+    Clear();
+  }
+  return 0;
+}
+
+void CMatchMemo::CAttempt::Note(const char* cur, EncodingState state) {
+  if (m_owner == nullptr) return;
+  try {
+    m_positions.push_back(cur);
+    m_states.push_back(state);
+  } catch (const std::bad_alloc&) {
+    Clear();  // the two lists may differ now: nothing is kept
+  }
+}
+
+void CMatchMemo::CAttempt::Clear() {
+  m_owner = nullptr;
+  m_base = 0;
+  m_positions.clear();
+  m_states.clear();
 }
 
 }  // namespace tarnel

@@ -3,6 +3,7 @@
 // it; the caller only keeps one per buffer and resets it for the next.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,18 +70,56 @@ class CMatchMemo {
   // Memory held for recorded positions, in pages (for tests and measurements).
   std::size_t PageCount() const;
 
-  // The last attempt of a pattern of single elements (no any-string, no repeat): for
-  // element e of that attempt, where it began (positions[base + e]) and in which state
-  // (states[base + e]), up to the element that failed, or past the last one for a match.
-  // A later call that starts where one of those elements began need not match again what
-  // the attempt already matched there (CSearchPattern::MatchAt).
-  struct Attempt {
-    const CSearchPattern* pattern = nullptr;  // null: nothing recorded
-    std::size_t base = 0;
-    std::vector<const char*> positions;
-    std::vector<EncodingState> states;
+  // The last attempt of a text of single elements (no any-string, no repeat): a pattern's,
+  // or a plain text's of a literal store. For element e of that attempt it keeps where the
+  // element began and in which state, up to the element that failed, or past the last one
+  // for a match. Identical elements read from the same bytes in the same state give the
+  // same results, so a later call that starts where element j of the attempt began already
+  // knows that its first min(sameRun[j], k - j) elements match, k being the element the
+  // attempt stopped at. With that, "aaa...a" over "aaa...ab" is matched in time linear in
+  // the data rather than in the data times the text's length.
+  class CAttempt {
+   public:
+    // Starts a call of text `text` of `owner` at p in state. sameRun[j] is how many
+    // elements from j on equal those from 0 on (a Z-array, see FillSameRuns). Returns how
+    // many elements are known to match, with cur and state moved past them; 0 when the
+    // call starts a new attempt at p.
+    std::size_t Start(const void* owner, std::size_t text, const std::vector<std::uint32_t>& sameRun,
+                      const char* p, const char*& cur, EncodingState& state);
+    // Whether this call's elements are being recorded (memory may have run out).
+    bool IsRecording(const void* owner, std::size_t text) const { return m_owner == owner && m_text == text; }
+    // The next element matched up to cur, leaving state.
+    void Note(const char* cur, EncodingState state);
+    void Clear();
+
+   private:
+    const void* m_owner = nullptr;  // null: nothing recorded
+    std::size_t m_text = 0;
+    std::size_t m_base = 0;  // where this call's elements begin in the lists
+    std::vector<const char*> m_positions;
+    std::vector<EncodingState> m_states;
   };
-  Attempt& LastAttempt() { return m_attempt; }
+  CAttempt& LastAttempt() { return m_attempt; }
+
+  // Fills sameRun with the Z-array of count elements: sameRun[j] is how many elements from
+  // j on are the same as those from 0 on.
+  template <typename Same>
+  static void FillSameRuns(std::vector<std::uint32_t>& sameRun, std::size_t count, Same same) {
+    sameRun.assign(count, 0);
+    if (count == 0) return;
+    sameRun[0] = static_cast<std::uint32_t>(count);
+    // [left, right) is the rightmost run found that equals a prefix.
+    std::size_t left = 0, right = 0;
+    for (std::size_t j = 1; j < count; ++j) {
+      std::size_t run = j < right ? std::min<std::size_t>(sameRun[j - left], right - j) : 0;
+      while (j + run < count && same(run, j + run)) ++run;
+      sameRun[j] = static_cast<std::uint32_t>(run);
+      if (j + run > right) {
+        left = j;
+        right = j + run;
+      }
+    }
+  }
 
  private:
   struct Key {
@@ -100,7 +139,7 @@ class CMatchMemo {
   mutable Key m_lastKey{nullptr, 0, ENC_NONE};
   mutable const CPositionSet* m_lastSet = nullptr;
   std::vector<Segment> m_segments;
-  Attempt m_attempt;
+  CAttempt m_attempt;
   const char* m_end = nullptr;
   const char* m_last = nullptr;
 };

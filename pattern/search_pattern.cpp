@@ -142,77 +142,14 @@ bool SameElement(const CPatternElement& a, const CPatternElement& b) {
 }  // namespace
 
 void CSearchPattern::MakeSameRuns() {
-  m_sameRun.clear();
   m_sameRunElements = m_elements.size();
   // The single elements before the first any-string or repeat.
   std::size_t count = 0;
   while (count < m_elements.size() && m_elements[count].m_nKind != PE_ANYSTRING && !m_elements[count].m_bRepeat) {
     ++count;
   }
-  m_sameRun.assign(count, 0);
-  if (count == 0) return;
-  m_sameRun[0] = static_cast<std::uint32_t>(count);
-  // The Z algorithm: [left, right) is the rightmost run found that equals a prefix.
-  std::size_t left = 0, right = 0;
-  for (std::size_t j = 1; j < count; ++j) {
-    std::size_t run = j < right ? std::min<std::size_t>(m_sameRun[j - left], right - j) : 0;
-    while (j + run < count && SameElement(m_elements[run], m_elements[j + run])) ++run;
-    m_sameRun[j] = static_cast<std::uint32_t>(run);
-    if (j + run > right) {
-      left = j;
-      right = j + run;
-    }
-  }
-}
-
-// Identical elements read from the same bytes in the same state give the same results, so
-// a call starting where element j of the last attempt began already knows that its first
-// min(m_sameRun[j], k - j) elements match, k being the element that attempt stopped at.
-void CSearchPattern::ResumeAttempt(CMatchMemo& memo, const char* p, const char*& cur, EncodingState& state,
-                                   std::size_t& first) const {
-  CMatchMemo::Attempt& attempt = memo.LastAttempt();
-  auto& positions = attempt.positions;
-  auto& states = attempt.states;
-  std::size_t base = attempt.base;
-  first = 0;
-  bool resumed = false;
-  if (attempt.pattern == this && positions.size() > base + 1) {
-    // Each element takes at least one byte: the positions only grow.
-    const auto from = positions.begin() + static_cast<std::ptrdiff_t>(base + 1);
-    const auto found = std::lower_bound(from, positions.end(), p);
-    if (found != positions.end() && *found == p) {
-      const std::size_t j = static_cast<std::size_t>(found - positions.begin()) - base;
-      const std::size_t stopped = positions.size() - 1 - base;  // the element it stopped at
-      if (states[base + j] == state) {
-        const std::size_t known = j < m_sameRun.size() ? std::min<std::size_t>(m_sameRun[j], stopped - j) : 0;
-        base += j;
-        positions.resize(base + known + 1);
-        states.resize(base + known + 1);
-        cur = positions[base + known];
-        state = states[base + known];
-        first = known;
-        resumed = true;
-      }
-    }
-  }
-  if (!resumed) {
-    attempt.pattern = this;
-    positions.clear();
-    states.clear();
-    base = 0;
-    try {
-      positions.push_back(p);
-      states.push_back(state);
-    } catch (const std::bad_alloc&) {
-      attempt.pattern = nullptr;
-    }
-  } else if (base > 4096 && base > positions.size() / 2) {
-    // What lies before this attempt is not needed again.
-    positions.erase(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(base));
-    states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(base));
-    base = 0;
-  }
-  attempt.base = base;
+  CMatchMemo::FillSameRuns(m_sameRun, count,
+                           [this](std::size_t a, std::size_t b) { return SameElement(m_elements[a], m_elements[b]); });
 }
 
 namespace {
@@ -424,10 +361,11 @@ MatchResult CSearchPattern::MatchAt(const char* p, const char* end, EncodingStat
   const std::size_t count = m_elements.size();
   std::size_t first = 0;
   const std::size_t fixed = m_sameRunElements == count ? m_sameRun.size() : 0;  // elements traced
-  CMatchMemo::Attempt* attempt = nullptr;
+  CMatchMemo::CAttempt* attempt = nullptr;
   if (memo != nullptr && fixed != 0) {
-    ResumeAttempt(*memo, p, cur, s, first);
-    if (memo->LastAttempt().pattern == this) attempt = &memo->LastAttempt();
+    attempt = &memo->LastAttempt();
+    first = attempt->Start(this, 0, m_sameRun, p, cur, s);
+    if (!attempt->IsRecording(this, 0)) attempt = nullptr;
   }
 
   for (std::size_t i = first; i < count; ++i) {
@@ -449,15 +387,7 @@ MatchResult CSearchPattern::MatchAt(const char* p, const char* end, EncodingStat
     if (LengthOf(result) == 0) return walk.Fail();
     s = StateAfter(result, s);
     cur += LengthOf(result);
-    if (attempt != nullptr && i < fixed) {
-      try {
-        attempt->positions.push_back(cur);
-        attempt->states.push_back(s);
-      } catch (const std::bad_alloc&) {
-        attempt->pattern = nullptr;  // the two lists may differ now: nothing is kept
-        attempt = nullptr;
-      }
-    }
+    if (attempt != nullptr && i < fixed) attempt->Note(cur, s);
     // Greedy, and never given back to later elements.
     if (e.m_bRepeat && !walk.Repeat(i, e, cur, s)) return walk.Fail();
   }

@@ -143,15 +143,9 @@ class CSearchPattern {
   std::size_t m_scanStartsElements = 0;  // the element count they were made for
 
   // Over the single elements before the first any-string or repeat: m_sameRun[j] is how
-  // many elements from j on equal those from 0 on (a Z-array over the elements). With it
-  // a call that starts inside the memo's last attempt skips what that attempt matched: a
-  // plain text is then matched in time linear in the data rather than in the data times
-  // its length ("aaa...a" over "aaa...ab").
+  // many elements from j on equal those from 0 on. With it a call that starts inside the
+  // memo's last attempt skips what that attempt matched (CMatchMemo::CAttempt).
   void MakeSameRuns();
-  // Sets cur, state and the first element to try from the memo's last attempt, and makes
-  // the attempt this call's.
-  void ResumeAttempt(CMatchMemo& memo, const char* p, const char*& cur, EncodingState& state,
-                     std::size_t& first) const;
   std::vector<std::uint32_t> m_sameRun;
   std::size_t m_sameRunElements = 0;  // the element count it was made for
 };

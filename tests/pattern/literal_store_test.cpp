@@ -102,6 +102,53 @@ TEST(LiteralStore, MatchesAndReplacesAsTheCompiledPattern) {
   EXPECT_GT(matches, 1000u);  // the comparison saw matches, not only failures
 }
 
+// Texts that repeat their own beginning ("aaaa...", "あｱあｱ...", 〜 against ～) over data
+// made of their own characters in the three encodings: with a memo a call inside the last
+// attempt skips what that attempt matched, and every result stays the one without it.
+// Each state walks every position, and the engine's order, with a memo of its own.
+TEST(LiteralStore, RepeatingTextsMatchWithAMemoAsWithout) {
+  BuildCodeTables();
+  std::mt19937 random(20261218);
+  const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto& characters = Characters();
+  for (int round = 0; round < 300; ++round) {
+    std::vector<const Text3*> period;
+    for (std::size_t n = 1 + pick(3); n > 0; --n) period.push_back(&characters[pick(characters.size())]);
+    Text3 text;
+    // Long enough that the beginning comes back for a skip's worth of characters.
+    const std::size_t repeats = 9 + pick(12);
+    for (std::size_t i = 0; i < repeats; ++i) text = text + *period[i % period.size()];
+    if (pick(2) == 0) text = text + characters[pick(characters.size())];
+    CLiteralStore store;
+    const std::size_t index = store.Add(text.sjis.c_str(), "r", nullptr);
+    ASSERT_EQ(index, 0u);
+
+    const EncodingState encodings[] = {ENC_SJIS, ENC_EUC, ENC_UTF8};
+    const EncodingState encoding = encodings[pick(3)];
+    std::string bytes;
+    while (bytes.size() < 300) {
+      for (std::size_t n = pick(30); n > 0; --n) bytes += period[n % period.size()]->In(encoding);
+      bytes += pick(4) == 0 ? std::string(kStrayBytes[pick(std::size(kStrayBytes))])
+                            : characters[pick(characters.size())].In(encoding);
+    }
+    const ExactBuffer buffer(bytes);
+    for (const EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+      CMatchMemo memo;
+      for (const char* p = buffer.begin(); p < buffer.end(); ++p) {
+        ASSERT_EQ(store.MatchAt(index, p, buffer.end(), state, &memo), store.MatchAt(index, p, buffer.end(), state))
+            << "round " << round << " offset " << (p - buffer.begin()) << " state " << static_cast<char>(state);
+      }
+      memo.Reset();
+      for (const char* p = buffer.begin(); p < buffer.end();) {
+        const MatchResult expected = store.MatchAt(index, p, buffer.end(), state);
+        ASSERT_EQ(store.MatchAt(index, p, buffer.end(), state, &memo), expected)
+            << "round " << round << " offset " << (p - buffer.begin()) << " state " << static_cast<char>(state);
+        p += expected ? expected.length : 1;
+      }
+    }
+  }
+}
+
 TEST(LiteralStore, TakesOnlyTextsThatCompileToLiterals) {
   struct Case {
     const char* search;
