@@ -52,9 +52,11 @@ bool Utf8ToSjisOrder(const char* p, const char* end, CharCode& sjis, int& length
 
 // Code points that share one Shift_JIS code are one character: a UTF-8 text may hold
 // either (〜 U+301C and ～ U+FF5E are both 81 60), and the stored UTF-8 form is only one
-// of them. The code of a UTF-8 unit, or 0 for a code point without one (the tables would
-// give it the middle dot).
-CharCode SharedSjisCode(CharUnit unit) {
+// of them. The code of the UTF-8 unit of length bytes at p, or 0 for a code point without
+// one (the tables would give it the middle dot). Only a well-formed sequence is a
+// character: the lenient decoder would read the overlong F0 83 81 AE, or E3 C1 AE, as の.
+CharCode SharedSjisCode(CharUnit unit, const char* p, const char* end, int length) {
+  if (WellFormedUtf8Length(p, end) != length) return 0;
   const std::uint32_t codePoint = DecodeUtf8(unit);
   return HasSjisCode(codePoint) ? UnicodeToSjis(codePoint) : 0;
 }
@@ -141,12 +143,12 @@ std::uint32_t CPatternElement::Match(const char* p, const char* end, EncodingSta
           return Utf8Result(length);
         case PE_LITERAL:
           if (length == 0 || m_utf8Codes.empty() || m_sjisCodes.empty()) return 0;
-          return unit == m_utf8Codes[0] || (length >= 2 && SharedSjisCode(unit) == m_sjisCodes[0])
+          return unit == m_utf8Codes[0] || (length >= 2 && SharedSjisCode(unit, p, end, length) == m_sjisCodes[0])
                      ? Utf8Result(length)
                      : 0;
         case PE_SET:
           if (length == 0) return 0;
-          return IsOneOf(unit, m_utf8Codes) || (length >= 2 && IsOneOf(SharedSjisCode(unit), m_sjisCodes))
+          return IsOneOf(unit, m_utf8Codes) || (length >= 2 && IsOneOf(SharedSjisCode(unit, p, end, length), m_sjisCodes))
                      ? Utf8Result(length)
                      : 0;
         default:

@@ -19,6 +19,7 @@ using pattern_detail::EucUnitBefore;
 using pattern_detail::SjisCodeBefore;
 using pattern_detail::StateAfter;
 using pattern_detail::Utf8UnitBefore;
+using pattern_detail::WellFormedUtf8Length;
 
 namespace {
 
@@ -56,8 +57,8 @@ std::uint32_t MatchIn(const CLiteralStore::Char& c, const char* p, const char* e
       if (length == 0) return 0;
       if (unit != c.utf8) {
         // Code points that share one Shift_JIS code are one character (〜 U+301C and
-        // ～ U+FF5E are both 81 60).
-        if (length < 2) return 0;
+        // ～ U+FF5E are both 81 60); a sequence that is not well-formed is none.
+        if (length < 2 || WellFormedUtf8Length(p, end) != length) return 0;
         const std::uint32_t codePoint = DecodeUtf8(unit);
         if (!HasSjisCode(codePoint) || UnicodeToSjis(codePoint) != c.sjis) return 0;
       }

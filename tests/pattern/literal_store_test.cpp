@@ -43,8 +43,9 @@ const std::vector<Text3>& Characters() {
   return characters;
 }
 
-// Bytes that begin or break characters in some reading.
-const char* const kStrayBytes[] = {"\x82", "\x8F", "\xE3", "\xA4", "\xFF", "\x80"};
+// Bytes that begin or break characters in some reading, and sequences that only a lenient
+// UTF-8 decoder reads as a character (an overlong ～, 〜 with a second byte C0).
+const char* const kStrayBytes[] = {"\x82", "\x8F", "\xE3", "\xA4", "\xFF", "\x80", "\xF0\x8F\xBD\x9E", "\xE3\xC0\x9C"};
 
 TEST(LiteralStore, MatchesAndReplacesAsTheCompiledPattern) {
   BuildCodeTables();

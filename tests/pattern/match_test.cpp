@@ -87,6 +87,13 @@ TEST(MatchAt, Utf8CodePointsSharingACodeAreOneCharacter) {
       {"\x81\x45", "\xE0\xB8\x81", 0},   // U+0E01 is no middle dot
       {"[\x81\x45]", "\xE0\xB8\x81", 0},
       {"\x81\x60", "\xE3\x80\x9D", 0},   // U+301D is another character
+      // Only well-formed sequences are characters: overlong forms of ～ and の, and の with
+      // a second byte that is no continuation byte, read as them only to a lenient decoder.
+      {"\x81\x60", "\xF0\x8F\xBD\x9E", 0},
+      {"[\x81\x60x]", "\xF0\x8F\xBD\x9E", 0},
+      {"\x82\xCC", "\xF0\x83\x81\xAE", 0},
+      {"\x82\xCC", "\xE3\xC1\xAE", 0},
+      {"\x82\xCC", "\xE3\x81\xAE", U(3)},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(MatchBytes(Compiled(cases[i].search), cases[i].data, ENC_UTF8), cases[i].expected) << "case " << i;
