@@ -20,6 +20,16 @@ bool ReadsAs(const CPatternElement& e, const char* q, const char* end, EncodingS
 
 constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
+// The bytes of a code or a packed UTF-8 unit, first byte lowest.
+std::string CodeBytes(std::uint32_t code) {
+  std::string bytes;
+  do {
+    bytes.push_back(static_cast<char>(code & 0xFF));
+    code >>= 8;
+  } while (code != 0);
+  return bytes;
+}
+
 }  // namespace
 
 void CLiteralPrefilter::Finds::Reset() {
@@ -46,6 +56,14 @@ bool CLiteralPrefilter::Add(const CSearchPattern* pattern) {
         entry.bytesNone.push_back(b);
       }
     }
+  }
+  const CPatternElement& e = pattern->m_elements[literal.element];
+  if (literal.kind == RequiredLiteral::Kind::Element && pattern_detail::MakeLiteralCodes(e, entry.codes) &&
+      entry.codes.sjis >= 0x80) {
+    entry.formSjis = CodeBytes(entry.codes.sjis);
+    // A JIS X 0212 code of the same character begins with 8F, which is looked for too.
+    if (entry.codes.euc <= 0xFFFF) entry.formEuc = CodeBytes(entry.codes.euc);
+    if (entry.codes.utf8Exact) entry.formUtf8 = CodeBytes(entry.codes.utf8);
   }
   entry.literal = std::move(literal);
   m_patterns.push_back(std::move(entry));
@@ -82,6 +100,11 @@ std::size_t CLiteralPrefilter::IndexOf(Finds& finds, const CSearchPattern* patte
 
 const char* CLiteralPrefilter::NextCharacter(const Pattern& entry, Finds::Slot& slot, const char* from,
                                              const char* end, EncodingState state) const {
+  const std::string* form = state == ENC_SJIS  ? &entry.formSjis
+                            : state == ENC_EUC  ? &entry.formEuc
+                            : state == ENC_UTF8 ? &entry.formUtf8
+                                                : nullptr;  // no reading known: by first bytes
+  if (form != nullptr && !form->empty()) return NextByForm(entry, *form, slot, from, end, state);
   const std::vector<unsigned char>& bytes = state == ENC_SJIS  ? entry.bytesSjis
                                             : state == ENC_EUC  ? entry.bytesEuc
                                             : state == ENC_UTF8 ? entry.bytesUtf8
@@ -109,6 +132,36 @@ const char* CLiteralPrefilter::NextCharacter(const Pattern& entry, Finds::Slot& 
                                          : ReadsAs(e, candidate, end, ENC_SJIS) || ReadsAs(e, candidate, end, ENC_EUC) ||
                                                ReadsAs(e, candidate, end, ENC_UTF8);
     if (reads) return candidate;
+    from = candidate + 1;
+  }
+}
+
+const char* CLiteralPrefilter::NextByForm(const Pattern& entry, const std::string& form, Finds::Slot& slot,
+                                          const char* from, const char* end, EncodingState state) const {
+  // byteNext holds the next place of the form and, in EUC-JP, of 8F (null: none ahead).
+  const std::size_t searches = state == ENC_EUC ? 2 : 1;
+  const auto search = [&form](std::size_t which, const char* at, const char* to) {
+    const std::size_t size = static_cast<std::size_t>(to - at);
+    return static_cast<const char*>(which == 0 ? memmem(at, size, form.data(), form.size())
+                                               : std::memchr(at, 0x8F, size));
+  };
+  if (slot.byteNext.size() != searches) {
+    // First search in this buffer and state: room was reserved.
+    slot.byteNext.resize(searches);
+    for (std::size_t i = 0; i < searches; ++i) slot.byteNext[i] = search(i, from, end);
+  }
+  const CPatternElement& e = entry.pattern->m_elements[entry.literal.element];
+  for (;;) {
+    const char* candidate = nullptr;
+    for (std::size_t i = 0; i < searches; ++i) {
+      const char*& next = slot.byteNext[i];
+      if (next != nullptr && next < from) next = search(i, from, end);
+      if (next != nullptr && (candidate == nullptr || next < candidate)) candidate = next;
+    }
+    if (candidate == nullptr) return nullptr;
+    std::ptrdiff_t width = 0;
+    const int verdict = pattern_detail::LiteralVerdict(entry.codes, candidate, end, state, width);
+    if (verdict > 0 || (verdict < 0 && ReadsAs(e, candidate, end, state))) return candidate;
     from = candidate + 1;
   }
 }

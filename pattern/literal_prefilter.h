@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,10 @@ class CLiteralPrefilter {
     RequiredLiteral literal;
     // A character literal's first bytes, for each state (ENC_NONE: of every reading).
     std::vector<unsigned char> bytesNone, bytesSjis, bytesEuc, bytesUtf8;
+    // Its codes, and its bytes in each encoding where every match in that state begins
+    // with them or, in EUC-JP, with the three-byte lead 8F (empty: found by first bytes).
+    LiteralCodes codes;
+    std::string formSjis, formEuc, formUtf8;
   };
 
   // The slot of the pattern at index in finds, made when missing; null when it cannot be.
@@ -77,6 +82,10 @@ class CLiteralPrefilter {
                              EncodingState state) const;
   const char* NextCharacter(const Pattern& entry, Finds::Slot& slot, const char* from, const char* end,
                             EncodingState state) const;
+  // NextCharacter in a known state for a literal with a form there: its bytes are looked
+  // for whole, so that a common first byte (E3, 82, A4) is not a candidate of its own.
+  const char* NextByForm(const Pattern& entry, const std::string& form, Finds::Slot& slot, const char* from,
+                         const char* end, EncodingState state) const;
   bool MayMatch(const Pattern& entry, Finds::Slot& slot, const char* p, const char* end, EncodingState state) const;
 
   std::vector<Pattern> m_patterns;

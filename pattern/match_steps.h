@@ -41,6 +41,45 @@ inline std::ptrdiff_t SkipWidth(const char* p, const char* end, EncodingState st
   }
 }
 
+// The codes of a literal element with all three forms; false for any other element.
+bool MakeLiteralCodes(const CPatternElement& e, LiteralCodes& codes);
+
+// The literal of codes read at q in a known state: 1 when TryElement would match it there,
+// 0 when it would not, -1 when only TryElement can tell (an EUC-JP three-byte code, or a
+// UTF-8 sequence that another code point of the same character may be). width is how far
+// an any-string moves on from q, as SkipWidth gives it.
+inline int LiteralVerdict(const LiteralCodes& codes, const char* q, const char* end, EncodingState state,
+                          std::ptrdiff_t& width) {
+  if (codes.sjis < 0x80) {  // alike in every encoding
+    width = SkipWidth(q, end, state);
+    return ByteAt(q) == codes.sjis ? 1 : 0;
+  }
+  switch (state) {
+    case ENC_SJIS: {
+      const CharCode c = SjisCodeBefore(q, end);
+      width = c > 0xFF ? 2 : 1;
+      return c == codes.sjis ? 1 : 0;
+    }
+    case ENC_EUC: {
+      if (IsEucThreeByteBefore(q, end)) {
+        width = 3;
+        return -1;
+      }
+      const CharCode c = EucCodeBefore(q, end);
+      width = c > 0xFF ? 2 : 1;
+      return c == codes.euc ? 1 : 0;
+    }
+    default: {  // ENC_UTF8
+      int length = 0;
+      const CharUnit unit = Utf8UnitBefore(q, end, length);
+      width = length == 0 ? 1 : length;
+      if (length == 0) return 0;
+      if (unit == codes.utf8) return 1;
+      return length < 2 || codes.utf8Exact ? 0 : -1;
+    }
+  }
+}
+
 // The state after an element's result word: its encoding bit, or the state as it was.
 EncodingState StateAfter(std::uint32_t result, EncodingState state);
 

@@ -49,6 +49,19 @@ EncodingState StateAfter(std::uint32_t result, EncodingState state) {
   return state;
 }
 
+bool MakeLiteralCodes(const CPatternElement& e, LiteralCodes& codes) {
+  if (e.m_nKind != PE_LITERAL || e.m_sjisCodes.empty() || e.m_eucCodes.empty() || e.m_utf8Codes.empty()) return false;
+  codes.sjis = e.m_sjisCodes[0];
+  codes.euc = e.m_eucCodes[0];
+  codes.utf8 = e.m_utf8Codes[0];
+  // Another well-formed sequence matches only as a code point with the same Shift_JIS code.
+  const CodeTables& tables = GetCodeTables();
+  const std::int32_t codePoint = tables.CodePointOf(codes.sjis);
+  codes.utf8Exact = !tables.IsShared(codes.sjis) &&
+                    (codePoint < 0 || EncodeUtf8(static_cast<std::uint32_t>(codePoint)) == codes.utf8);
+  return true;
+}
+
 std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, EncodingState state) {
   if (p >= end) return 0;
   const unsigned first = ByteAt(p);
@@ -84,6 +97,7 @@ std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* en
 
 namespace {
 
+using pattern_detail::LiteralVerdict;
 using pattern_detail::SkipWidth;
 using pattern_detail::StateAfter;
 using pattern_detail::TryElement;
@@ -200,6 +214,7 @@ void CSearchPattern::MakeScanStarts() {
         if (from[b]) bits[b >> 6] |= std::uint64_t{1} << (b & 63);
       }
     };
+    set.isLiteral = literal && pattern_detail::MakeLiteralCodes(e, set.literal);
     add(set.bytes[1], first.sjis);
     add(set.bytes[2], first.euc);
     add(set.bytes[3], first.utf8);
@@ -209,18 +224,28 @@ void CSearchPattern::MakeScanStarts() {
   }
 }
 
-const std::array<std::uint64_t, 4>* CSearchPattern::ScanStarts(std::size_t i, EncodingState state) const {
+const CSearchPattern::ScanStartSet* CSearchPattern::ScanStartSetOf(std::size_t i) const {
   if (m_scanStartsElements != m_elements.size()) return nullptr;  // elements changed since
   for (const ScanStartSet& set : m_scanStarts) {
-    if (set.element != i) continue;
-    switch (state) {
-      case ENC_SJIS: return &set.bytes[1];
-      case ENC_EUC: return &set.bytes[2];
-      case ENC_UTF8: return &set.bytes[3];
-      default: return &set.bytes[0];
-    }
+    if (set.element == i) return &set;
   }
   return nullptr;
+}
+
+const std::array<std::uint64_t, 4>* CSearchPattern::ScanStarts(std::size_t i, EncodingState state) const {
+  const ScanStartSet* set = ScanStartSetOf(i);
+  if (set == nullptr) return nullptr;
+  switch (state) {
+    case ENC_SJIS: return &set->bytes[1];
+    case ENC_EUC: return &set->bytes[2];
+    case ENC_UTF8: return &set->bytes[3];
+    default: return &set->bytes[0];
+  }
+}
+
+const LiteralCodes* CSearchPattern::ScanLiteralAt(std::size_t i) const {
+  const ScanStartSet* set = ScanStartSetOf(i);
+  return set != nullptr && set->isLiteral ? &set->literal : nullptr;
 }
 
 namespace {
@@ -240,6 +265,21 @@ class CMemoWalk {
   bool Scan(std::size_t i, const CPatternElement& next, const char*& cur, EncodingState s) {
     const CMatchMemo::CPositionSet* failed = Failed(i, s);
     const char* const from = cur;
+    if (const LiteralCodes* literal = s != ENC_NONE ? m_pattern.ScanLiteralAt(i + 1) : nullptr) {
+      // The literal's codes compared inline: most characters are told apart without a call.
+      for (;;) {
+        if ((failed != nullptr && failed->Has(Distance(cur))) || cur >= m_end) {
+          Record(i, from, cur, s, false);
+          return false;
+        }
+        std::ptrdiff_t width = 1;
+        const int verdict = LiteralVerdict(*literal, cur, m_end, s, width);
+        if (verdict > 0 || (verdict < 0 && LengthOf(TryElement(next, cur, m_end, s)) != 0)) break;
+        cur += width;
+      }
+      Record(i, from, cur, s, true);
+      return true;
+    }
     // The successor is tried only where its first byte can be.
     const std::array<std::uint64_t, 4>* starts = m_pattern.ScanStarts(i + 1, s);
     const auto mayStart = [starts](const char* q) {

@@ -96,6 +96,16 @@ struct MatchResult {
   bool operator==(const MatchResult& other) const = default;
 };
 
+// A literal element's codes, for matching it inline where a scan passes many characters
+// (pattern_detail::LiteralVerdict). utf8Exact: no code point but the one of utf8 has the
+// character's Shift_JIS code, so that no UTF-8 sequence but utf8 itself matches.
+struct LiteralCodes {
+  CharCode sjis = 0;
+  CharUnit euc = 0;
+  CharUnit utf8 = 0;
+  bool utf8Exact = false;
+};
+
 class CMatchMemo;
 
 class CSearchPattern {
@@ -125,6 +135,10 @@ class CSearchPattern {
   // tries the element at every character).
   const std::array<std::uint64_t, 4>* ScanStarts(std::size_t i, EncodingState state) const;
 
+  // Element i when it is a literal that follows an any-string, by its codes: the scan then
+  // compares them inline at each character.
+  const LiteralCodes* ScanLiteralAt(std::size_t i) const;
+
   bool m_bRegex = false;
   std::string m_szReplaceSjis;
   std::string m_szReplaceEuc;
@@ -137,7 +151,10 @@ class CSearchPattern {
   struct ScanStartSet {
     std::size_t element = 0;
     std::array<std::array<std::uint64_t, 4>, 4> bytes{};  // ENC_NONE, Shift_JIS, EUC-JP, UTF-8
+    bool isLiteral = false;
+    LiteralCodes literal;
   };
+  const ScanStartSet* ScanStartSetOf(std::size_t i) const;
   void MakeScanStarts();
   std::vector<ScanStartSet> m_scanStarts;
   std::size_t m_scanStartsElements = 0;  // the element count they were made for

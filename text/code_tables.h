@@ -35,7 +35,13 @@ class CodeTables {
   std::uint16_t SjisCodeOf(std::uint32_t codePoint) const {
     return static_cast<std::uint16_t>(m_sjisCodeFlipped[codePoint] ^ kNoSjisCode);
   }
+  // Whether more than one code point was stored for this code: code points other than
+  // CodePointOf(code) may then have it as their code too (〜 U+301C and ～ U+FF5E are both
+  // 81 60).
+  bool IsShared(unsigned code) const { return (m_shared[(code & 0xFFFF) >> 6] >> (code & 63)) & 1; }
   void Set(std::uint32_t code, std::uint32_t codePoint) {
+    const std::uint32_t stored = m_codePointPlusOne[code & 0xFFFF];
+    if (stored != 0 && stored != codePoint + 1) m_shared[(code & 0xFFFF) >> 6] |= std::uint64_t{1} << (code & 63);
     m_codePointPlusOne[code & 0xFFFF] = codePoint + 1;
     m_sjisCodeFlipped[codePoint] = static_cast<std::uint16_t>((code & 0xFFFF) ^ kNoSjisCode);
   }
@@ -43,6 +49,7 @@ class CodeTables {
  private:
   std::uint32_t m_codePointPlusOne[0x10000];
   std::uint16_t m_sjisCodeFlipped[CODE_POINT_LIMIT];
+  std::uint64_t m_shared[0x10000 / 64];
 };
 
 // The tables, built from the pair list by the first call from whichever thread makes it

@@ -71,29 +71,50 @@ void ExpectSameAsReference(const CSearchPattern& pattern, const ExactBuffer& dat
 
 // Every position in every state in turn (as the fuzz target calls), and the engine's
 // order (a step past each match, the state kept), both with one memo for the buffer.
+void CheckEveryPositionAndTheEnginesOrder(const std::string& search, const std::string& bytes) {
+  const CSearchPattern pattern = Compiled(search);
+  const ExactBuffer data(bytes);
+  const std::size_t size = bytes.size();
+
+  std::vector<Call> every;
+  for (std::size_t at = 0; at < size; ++at) {
+    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) every.push_back({at, state});
+  }
+  CMatchMemo memo;
+  ExpectSameAsReference(pattern, data, every, memo, search);
+
+  for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
+    memo.Reset();
+    for (std::size_t at = 0; at < size;) {
+      const MatchResult expected = ReferenceMatchAt(pattern, data.begin() + at, data.end(), state);
+      ExpectSameAsReference(pattern, data, {{at, state}}, memo, search);
+      at += expected ? expected.length : 1;
+    }
+  }
+}
+
+// On bytes drawn one by one: characters cut, joined and misread in every way.
 TEST(MatchMemo, GivesThePlainWalksResultsOnRandomInput) {
   Random random(20261216);
   for (int round = 0; round < 4000; ++round) {
     const std::string search = RandomSearch(random);
-    const CSearchPattern pattern = Compiled(search);
-    const ExactBuffer data(random.Text(kData, 40));
-    const std::size_t size = static_cast<std::size_t>(data.end() - data.begin());
+    CheckEveryPositionAndTheEnginesOrder(search, random.Text(kData, 40));
+  }
+}
 
-    std::vector<Call> every;
-    for (std::size_t at = 0; at < size; ++at) {
-      for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) every.push_back({at, state});
-    }
-    CMatchMemo memo;
-    ExpectSameAsReference(pattern, data, every, memo, search);
-
-    for (EncodingState state : {ENC_NONE, ENC_SJIS, ENC_EUC, ENC_UTF8}) {
-      memo.Reset();
-      for (std::size_t at = 0; at < size;) {
-        const MatchResult expected = ReferenceMatchAt(pattern, data.begin() + at, data.end(), state);
-        ExpectSameAsReference(pattern, data, {{at, state}}, memo, search);
-        at += expected ? expected.length : 1;
-      }
-    }
+// On whole characters: those other readings of a character that a byte soup seldom
+// spells, ～ for 〜 in UTF-8 and ˘ by its JIS X 0212 code in EUC-JP, after any-strings.
+TEST(MatchMemo, GivesThePlainWalksResultsOnWholeCharacters) {
+  const char* const kCharacters[] = {"x", "y", "\x82\xCC", "\xA4\xCE", "\xE3\x81\xAE",  // の
+                                     "\x81\x60", "\xA1\xC1", "\xE3\x80\x9C", "\xEF\xBD\x9E",  // 〜 ～
+                                     "\xF0\x8F\xBD\x9E",  // ～ overlong: no character
+                                     "\x85\xA0", "\xAA\xA2", "\x8F\xA2\xAF", "\xCB\x98"};  // ˘
+  const char* const kSearches[] = {"*\x82\xCC", "x*\x81\x60", "[:alpha:]*\x85\xA0", "?*\x82\xCC", "*\x85\xA0x"};
+  Random random(20261217);
+  for (int round = 0; round < 1500; ++round) {
+    std::string bytes;
+    for (std::uint32_t n = random.Next(24); n > 0; --n) bytes += kCharacters[random.Next(std::size(kCharacters))];
+    CheckEveryPositionAndTheEnginesOrder(kSearches[random.Next(std::size(kSearches))], bytes);
   }
 }
 

@@ -36,9 +36,10 @@ class Random {
 };
 
 // Pattern pieces: literals of every width (ASCII, あ, 表 with its trail byte "\", half-width
-// ｱ, 〜 which two code points share), sets, ranges, classes, repeats and any-strings.
+// ｱ, 〜 which two code points share, ˘ which JIS X 0212 holds too), sets, ranges, classes,
+// repeats and any-strings.
 const char* const kPieces[] = {"*", "?", "[x*]", "[xy]", "[x-z*]", "[:alpha:]", "[:digit:*]", "[0-9*]",
-                               "x", "y", "z", "ab", "\x82\xA0", "\x95\x5C", "\xB1", "\x81\x60",
+                               "x", "y", "z", "ab", "\x82\xA0", "\x95\x5C", "\xB1", "\x81\x60", "\x85\xA0",
                                "[\x82\xA0-\x83\x41*]", "[\x82\xA0\x95\x5C]", "\\*", "\\["};
 // Data pieces: the same characters in all three encodings, the other code point of 〜,
 // overlong and cut-off UTF-8, stray lead bytes.
@@ -47,6 +48,7 @@ const char* const kData[] = {"x", "y", "z", "a", "b", "ab", "0", "7", "*", "\n",
                              "\x95\x5C", "\xC9\xBD", "\xE8\xA1\xA8",  // 表
                              "\xB1", "\x8E\xB1", "\xEF\xBD\xB1",      // ｱ
                              "\x81\x60", "\xA1\xC1", "\xE3\x80\x9C", "\xEF\xBD\x9E",  // 〜 and ～
+                             "\x85\xA0", "\xAA\xA2", "\x8F\xA2\xAF", "\xCB\x98",    // ˘, EUC-JP twice
                              "\xC1\xB8", "\xE0\x81\xB8", "\xE3\x81", "\x82", "\xE8", "\x83\x41"};
 
 std::string RandomFrom(Random& random, const char* const* pieces, std::size_t count, std::uint32_t most) {
