@@ -17,20 +17,6 @@ namespace {
 using pattern_detail::FirstBytesByReading;
 using pattern_detail::TryElement;
 
-// Every code point the tables give a Shift_JIS code, as (code, code point), sorted by code.
-// Made once, from the tables (HasSjisCode builds them on first use).
-const std::vector<std::pair<CharCode, std::uint32_t>>& MappedCodePoints() {
-  static const std::vector<std::pair<CharCode, std::uint32_t>> mapped = [] {
-    std::vector<std::pair<CharCode, std::uint32_t>> list;
-    for (std::uint32_t cp = 0; cp < CODE_POINT_LIMIT; ++cp) {
-      if (HasSjisCode(cp)) list.emplace_back(UnicodeToSjis(cp), cp);
-    }
-    std::sort(list.begin(), list.end());
-    return list;
-  }();
-  return mapped;
-}
-
 // True when e matches at the start of bytes[0, length) read in state.
 bool Reads(const CPatternElement& e, const unsigned char* bytes, int length, EncodingState state) {
   const char* p = reinterpret_cast<const char*>(bytes);
@@ -135,7 +121,7 @@ FirstBytesByReading ElementFirstBytes(const CPatternElement& e) {
   for (const std::uint32_t unit : e.m_utf8Codes) {
     if (e.m_nKind != PE_CLASS) first.utf8[unit & 0xFF] = true;
   }
-  const auto& mapped = MappedCodePoints();
+  const auto& mapped = CodePointsByCode();
   if (UsesCodeList(e)) {
     for (const std::uint16_t code : e.m_sjisCodes) {
       const auto from = std::lower_bound(mapped.begin(), mapped.end(), std::pair<CharCode, std::uint32_t>{code, 0});

@@ -1,6 +1,8 @@
 #include "text/code_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "text/conversions.h"
 
@@ -125,6 +127,22 @@ const CodeTables& GetCodeTables() {
 }
 
 void BuildCodeTables() { GetCodeTables(); }
+
+const std::vector<std::pair<CharCode, std::uint32_t>>& CodePointsByCode() {
+  static const std::vector<std::pair<CharCode, std::uint32_t>> list = [] {
+    const CodeTables& tables = GetCodeTables();
+    std::vector<std::pair<CharCode, std::uint32_t>> pairs;
+    pairs.reserve(std::size(kCodePairs));
+    for (const CodePair& pair : kCodePairs) {
+      // A code point listed twice keeps the code stored last.
+      if (pair.codePoint < CODE_POINT_LIMIT) pairs.emplace_back(tables.SjisCodeOf(pair.codePoint), pair.codePoint);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+  }();
+  return list;
+}
 
 std::uint32_t SjisToUnicode(unsigned code) {
   if (code > 0xFFFF) return SUBSTITUTE_CODE_POINT;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/sjis.h"
 
@@ -57,6 +59,11 @@ class CodeTables {
 const CodeTables& GetCodeTables();
 // Builds the tables now, so that no later lookup pays for the build.
 void BuildCodeTables();
+
+// Every code point that has a Shift_JIS code, as (code, code point), sorted by code: made
+// once from the pair list, which names every such code point, rather than by asking for
+// each of the 2 million code points.
+const std::vector<std::pair<CharCode, std::uint32_t>>& CodePointsByCode();
 
 std::uint32_t SjisToUnicode(unsigned code);
 CharCode UnicodeToSjis(std::uint32_t codePoint);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -89,6 +90,28 @@ TEST_F(CodeTables, UnicodeToSjis) {
   EXPECT_TRUE(HasSjisCode(0x3042));
   EXPECT_FALSE(HasSjisCode(0xA5));
   EXPECT_FALSE(HasSjisCode(0x200000));
+}
+
+// The list made from the pair list holds exactly what asking every code point gives, and
+// the codes that several code points share are known as such.
+TEST_F(CodeTables, CodePointsByCodeAndSharedCodes) {
+  std::vector<std::pair<CharCode, std::uint32_t>> asked;
+  for (std::uint32_t cp = 0; cp < CODE_POINT_LIMIT; ++cp) {
+    if (HasSjisCode(cp)) asked.emplace_back(UnicodeToSjis(cp), cp);
+  }
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(CodePointsByCode(), asked);
+
+  const tarnel::CodeTables& tables = GetCodeTables();
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i + 1 < asked.size(); ++i) {
+    if (asked[i].first != asked[i + 1].first) continue;
+    ++shared;
+    EXPECT_TRUE(tables.IsShared(asked[i].first)) << std::hex << asked[i].first;
+  }
+  EXPECT_GT(shared, 0u);
+  EXPECT_TRUE(tables.IsShared(0x6081));    // 〜: U+301C and U+FF5E
+  EXPECT_FALSE(tables.IsShared(0xA082));   // あ
 }
 
 TEST(Utf8, EncodesAndDecodes) {
