@@ -486,8 +486,11 @@ int RunCli(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bo
     ErrorLine(err, error);
     status = EXIT_SOME_ENTRIES_FAILED;
   }
-  // What could not be written to standard output (a full disk, a closed pipe) fails the run.
-  if (!OutputArrived(out, err) && status == EXIT_RUN_FINISHED) status = EXIT_SOME_ENTRIES_FAILED;
+  // What could not be written to standard output (a full disk, a closed pipe), or a diff
+  // without a file's changes, fails the run.
+  if ((!OutputArrived(out, err) || host.PreviewMissing()) && status == EXIT_RUN_FINISHED) {
+    status = EXIT_SOME_ENTRIES_FAILED;
+  }
   // A stopped run always says how far it got, -q or not.
   if (!options.quiet || stopped) ErrorLine(err, host.Summary());
   return status;

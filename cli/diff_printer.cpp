@@ -1,6 +1,7 @@
 #include "cli/diff_printer.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/line_diff.h"
 #include "engine/tarnel_thread.h"
@@ -106,11 +107,13 @@ void CDiffPrinter::PrintContents(const std::string& path, std::string_view befor
   // The run writes the file in its own encoding; both sides are shown in that one.
   TextEncoding encoding = GuessEncoding(before);
   if (encoding == TextEncoding::Ascii) encoding = GuessEncoding(after);
+  // Made before anything is printed: where memory runs out (std::bad_alloc) nothing is.
+  const std::vector<DiffHunk> hunks = DiffLines(before, after);
   Header(path, path);
   Line(kBold, std::string("encoding ") + EncodingName(encoding));
   Line(kBold, "--- " + DiffPathName('a', path));
   Line(kBold, "+++ " + DiffPathName('b', path));
-  for (const DiffHunk& hunk : DiffLines(before, after)) {
+  for (const DiffHunk& hunk : hunks) {
     Line(kCyan, HunkHeader(hunk));
     for (const DiffLine& line : hunk.lines) {
       const char* color = line.kind == '-' ? kRed : line.kind == '+' ? kGreen : nullptr;

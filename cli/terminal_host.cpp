@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "cli/cli_text.h"
@@ -253,8 +254,15 @@ void CTerminalHost::FileDone(const std::string& path) {
 void CTerminalHost::OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) {
   if (!m_streams.diff) return;
   ClearProgressLine();
-  m_diff.PrintContents(path, before, after);
-  m_strPreviewed = path;
+  try {
+    m_diff.PrintContents(path, before, after);
+    m_strPreviewed = path;
+  } catch (const std::bad_alloc&) {
+    // The file is still counted; its lines are not shown, and the run goes on.
+    ErrorLine(m_streams.err, Format(Tr("%s: changes too large to show (%s)"), Shown(path).c_str(), std::strerror(ENOMEM)));
+    m_strPreviewed = path;
+    m_bPreviewMissing = true;
+  }
 }
 
 void CTerminalHost::OnEntry(const ReportEntry& entry) {

@@ -50,6 +50,9 @@ class CTerminalHost : public CRunHost {
 
   void OnEntry(const ReportEntry& entry) override;
   void OnContentsPreview(const std::string& path, std::string_view before, std::string_view after) override;
+  // Whether --diff left out the changes of a file (too large to show): the run then fails
+  // as one whose output did not arrive whole.
+  bool PreviewMissing() const { return m_bPreviewMissing; }
   void OnRunEnded() override;
 
   // Turns the diff off (a conversion run, whose passes are not previewed): the dry run's
@@ -81,6 +84,7 @@ class CTerminalHost : public CRunHost {
   int m_nSelection = 0;
   CDiffPrinter m_diff;
   std::string m_strPreviewed;  // the last file whose diff was printed
+  bool m_bPreviewMissing = false;  // a file's changes could not be shown
   std::string m_strHiddenPath;
   std::string m_strShownPath;
 

@@ -283,7 +283,8 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
   }
   cursor.m_bOpenEnd = false;
   if (!sink.FinishWrites(end)) {
-    outcome.Skip(SkipReasonOf(sink.Failure()), sink.Error());
+    // A preview that memory cannot hold leaves the file unread through, as a conversion does.
+    outcome.Skip(sink.CollectFailed() ? SkipReason::CannotRead : SkipReasonOf(sink.Failure()), sink.Error());
     return;
   }
   outcome.writer = sink.TakeWriter();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <new>
 #include <unistd.h>
 #include <utility>
 
@@ -59,9 +60,8 @@ void CFileContentSink::Put(const char* from, const char* to, const char* piece, 
       return;
     }
   }
-  if (m_pCollect) {
-    m_pCollect->append(m_pPending, static_cast<std::size_t>(from - m_pPending));
-    m_pCollect->append(piece, length);
+  if (m_pCollect && (!Collect(m_pPending, static_cast<std::size_t>(from - m_pPending)) || !Collect(piece, length))) {
+    return;
   }
   m_pPending = to;
 }
@@ -72,7 +72,7 @@ void CFileContentSink::Slide(const char* keep, const char* moved) {
     m_nLeftInFile += pending;
   } else {
     if (m_bWrite && !m_bFailed) Write(m_pPending, pending);
-    if (m_pCollect) m_pCollect->append(m_pPending, pending);
+    if (m_pCollect) Collect(m_pPending, pending);
   }
   m_pPending = moved;
 }
@@ -91,7 +91,7 @@ bool CFileContentSink::CopyLeftInFile() {
       return false;
     }
     if (m_bWrite && !Write(chunk.data(), static_cast<std::size_t>(n))) return false;
-    if (m_pCollect) m_pCollect->append(chunk.data(), static_cast<std::size_t>(n));
+    if (m_pCollect && !Collect(chunk.data(), static_cast<std::size_t>(n))) return false;
     at += static_cast<std::uint64_t>(n);
   }
   m_nLeftInFile = 0;
@@ -100,7 +100,7 @@ bool CFileContentSink::CopyLeftInFile() {
 
 bool CFileContentSink::FinishWrites(const char* end) {
   if (m_bFailed) return false;
-  if (m_bChanged && m_pCollect) m_pCollect->append(m_pPending, static_cast<std::size_t>(end - m_pPending));
+  if (m_bChanged && m_pCollect && !Collect(m_pPending, static_cast<std::size_t>(end - m_pPending))) return false;
   if (!m_bChanged || !m_bWrite) return true;
   if (!Write(m_pPending, static_cast<std::size_t>(end - m_pPending))) return false;
   m_pPending = end;
@@ -132,6 +132,21 @@ bool CFileContentSink::Write(const char* p, std::size_t size) {
   if (m_writer->Write(p, size)) return true;
   Fail();
   return false;
+}
+
+bool CFileContentSink::Collect(const char* p, std::size_t size) {
+  try {
+    m_pCollect->append(p, size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    // The new contents of a large file outgrow memory: no preview, and no rewrite either.
+    Fail();
+    m_nError = ENOMEM;
+    m_failure = RewriteFailure::System;
+    m_bCollectFailed = true;
+    std::string().swap(*m_pCollect);
+    return false;
+  }
 }
 
 void CFileContentSink::Fail() {

@@ -78,6 +78,8 @@ class CFileContentSink final : public CContentSink {
   // Why the rewrite failed, where it did.
   RewriteFailure Failure() const { return m_failure; }
   int Error() const { return m_nError; }
+  // The new contents kept for a preview did not fit in memory (Error is ENOMEM).
+  bool CollectFailed() const { return m_bCollectFailed; }
   bool Changed() const { return m_bChanged; }
   std::size_t Replacements() const { return m_nReplacements; }
 
@@ -85,6 +87,8 @@ class CFileContentSink final : public CContentSink {
   bool Write(const char* p, std::size_t size);
   // Writes (and collects) the file's first m_nLeftInFile bytes, read from the original.
   bool CopyLeftInFile();
+  // Appends to the preview's copy; false (the sink failed) when memory runs out.
+  bool Collect(const char* p, std::size_t size);
   void Fail();
 
   std::string m_strPath;
@@ -99,6 +103,7 @@ class CFileContentSink final : public CContentSink {
   bool m_bWrite;
   bool m_bChanged = false;
   bool m_bFailed = false;
+  bool m_bCollectFailed = false;
   int m_nError = 0;
   std::size_t m_nReplacements = 0;
   std::unique_ptr<CFileRewriter> m_writer;

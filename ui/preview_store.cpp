@@ -1,5 +1,6 @@
 #include "ui/preview_store.h"
 
+#include <new>
 #include <utility>
 
 #include "engine/line_diff.h"
@@ -51,7 +52,14 @@ PreviewFile MakePreviewFile(std::string_view before, std::string_view after) {
 }
 
 void CPreviewStore::Add(const std::string& path, std::string_view before, std::string_view after) {
-  PreviewFile file = MakePreviewFile(before, after);
+  PreviewFile file;
+  try {
+    file = MakePreviewFile(before, after);
+  } catch (const std::bad_alloc&) {
+    // Changes too many to hold: the file shows as cut short from its start.
+    file = PreviewFile{};
+    file.truncated = true;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_files[path] = std::move(file);
 }

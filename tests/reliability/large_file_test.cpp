@@ -222,5 +222,26 @@ TEST(WindowedContents, ReplaceAFileLargerThanTheMemoryAllowed) {
 #endif
 }
 
+// A preview (--diff) holds the whole file, its new contents and their line diff. Where
+// memory runs out, at whichever of them, the file is reported (status 1) and nothing is
+// changed; it used to end the program on an uncaught std::bad_alloc.
+TEST(WindowedContents, PreviewLargerThanTheMemoryAllowedFailsCleanly) {
+#if defined(TARNEL_UNDER_ASAN)
+  GTEST_SKIP() << "address-space limit does not work under AddressSanitizer";
+#else
+  const std::string line = "line of plain text with one TARGET in it\n";
+  std::string text;
+  text.reserve(80u << 20);
+  while (text.size() < (80u << 20)) text += line;
+  TempFolder folder;
+  WriteFile(folder / "f.txt", text);
+  for (const long long limitMb : {128, 256, 640}) {
+    EXPECT_EQ(RunCli({"--diff", "-n", "-s", "TARGET", "-r", "done", "--no-names", folder / "f.txt"}, "", limitMb << 20), 1)
+        << limitMb << " MB";
+  }
+  EXPECT_TRUE(ReadFile(folder / "f.txt") == text);
+#endif
+}
+
 }  // namespace
 }  // namespace tarnel::test
