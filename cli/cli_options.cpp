@@ -341,8 +341,9 @@ SIGINT (Ctrl-C) or SIGTERM stops the run after the file in hand: no file is left
 written, the summary says how far the run got.
 
 Exit status: 0 the run finished; 1 it finished but some entries could not be read,
-written or renamed, or a shortcut field was kept (listed on standard error); 2 the run
-was refused or the arguments were wrong; 130 the run was stopped by SIGINT or SIGTERM.
+written or renamed, a shortcut field was kept, or --diff could not show a file's changes
+(listed on standard error); 2 the run was refused or the arguments were wrong; 130 the
+run was stopped by SIGINT or SIGTERM.
 )";
   return text;
 }
