@@ -57,9 +57,8 @@ bool CLiteralPrefilter::Add(const CSearchPattern* pattern) {
       }
     }
   }
-  const CPatternElement& e = pattern->m_elements[literal.element];
-  if (literal.kind == RequiredLiteral::Kind::Element && pattern_detail::MakeLiteralCodes(e, entry.codes) &&
-      entry.codes.sjis >= 0x80) {
+  if (literal.kind == RequiredLiteral::Kind::Element &&
+      pattern_detail::MakeLiteralCodes(pattern->m_elements[literal.element], entry.codes) && entry.codes.sjis >= 0x80) {
     entry.formSjis = CodeBytes(entry.codes.sjis);
     // A JIS X 0212 code of the same character begins with 8F, which is looked for too.
     if (entry.codes.euc <= 0xFFFF) entry.formEuc = CodeBytes(entry.codes.euc);
