@@ -148,9 +148,13 @@ std::uint32_t CPatternElement::Match(const char* p, const char* end, EncodingSta
                      : 0;
         case PE_SET:
           if (length == 0) return 0;
-          return IsOneOf(unit, m_utf8Codes) || (length >= 2 && IsOneOf(SharedSjisCode(unit, p, end, length), m_sjisCodes))
-                     ? Utf8Result(length)
-                     : 0;
+          if (IsOneOf(unit, m_utf8Codes)) return Utf8Result(length);
+          if (length < 2) return 0;
+          {
+            // 0 is no character's code: a set never holds it.
+            const CharCode shared = SharedSjisCode(unit, p, end, length);
+            return shared != 0 && IsOneOf(shared, m_sjisCodes) ? Utf8Result(length) : 0;
+          }
         default:
           return 0;
       }

@@ -23,27 +23,26 @@ bool Reads(const CPatternElement& e, const unsigned char* bytes, int length, Enc
   return (TryElement(e, p, p + length, state) & MATCH_LENGTH) != 0;
 }
 
-// The UTF-8 forms the lenient reading of a sequence decodes to cp, each with plain
-// continuation bytes: the reading looks only at a continuation byte's low six bits, and
-// the first byte is all a caller needs. Shorter forms than the well-formed one do not exist.
-void TryUtf8Forms(const CPatternElement& e, std::uint32_t cp, std::array<bool, 256>& out) {
+// The well-formed UTF-8 sequence of cp, tried on e: no other sequence reads as cp (a
+// lenient reading of an overlong form is no character), and the first byte is all a
+// caller needs.
+void TryUtf8Form(const CPatternElement& e, std::uint32_t cp, std::array<bool, 256>& out) {
   unsigned char bytes[4] = {};
-  if (cp < 0x800) {
-    bytes[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-    bytes[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    if (Reads(e, bytes, 2, ENC_UTF8)) out[bytes[0]] = true;
+  int length = 0;
+  if (cp < 0x80) {
+    bytes[length++] = static_cast<unsigned char>(cp);
+  } else if (cp < 0x800) {
+    bytes[length++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+  } else if (cp < 0x10000) {
+    bytes[length++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+    bytes[length++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+  } else {
+    bytes[length++] = static_cast<unsigned char>(0xF0 | ((cp >> 18) & 0x07));
+    bytes[length++] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+    bytes[length++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
   }
-  if (cp < 0x10000) {
-    bytes[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-    bytes[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    if (Reads(e, bytes, 3, ENC_UTF8)) out[bytes[0]] = true;
-  }
-  bytes[0] = static_cast<unsigned char>(0xF0 | ((cp >> 18) & 0x07));
-  bytes[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-  bytes[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-  bytes[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-  if (Reads(e, bytes, 4, ENC_UTF8)) out[bytes[0]] = true;
+  if (cp >= 0x80) bytes[length++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+  if (Reads(e, bytes, length, ENC_UTF8)) out[bytes[0]] = true;
 }
 
 // Whether e is a literal, set or range that can only match characters with one of these
@@ -125,10 +124,10 @@ FirstBytesByReading ElementFirstBytes(const CPatternElement& e) {
   if (UsesCodeList(e)) {
     for (const std::uint16_t code : e.m_sjisCodes) {
       const auto from = std::lower_bound(mapped.begin(), mapped.end(), std::pair<CharCode, std::uint32_t>{code, 0});
-      for (auto it = from; it != mapped.end() && it->first == code; ++it) TryUtf8Forms(e, it->second, first.utf8);
+      for (auto it = from; it != mapped.end() && it->first == code; ++it) TryUtf8Form(e, it->second, first.utf8);
     }
   } else if (e.m_nKind == PE_RANGE) {
-    for (const auto& [code, cp] : mapped) TryUtf8Forms(e, cp, first.utf8);
+    for (const auto& [code, cp] : mapped) TryUtf8Form(e, cp, first.utf8);
   }
   return first;
 }
