@@ -72,7 +72,7 @@ void CFileContentSink::Slide(const char* keep, const char* moved) {
     m_nLeftInFile += pending;
   } else {
     if (m_bWrite && !m_bFailed) Write(m_pPending, pending);
-    if (m_pCollect) Collect(m_pPending, pending);
+    if (m_pCollect && !m_bFailed) Collect(m_pPending, pending);
   }
   m_pPending = moved;
 }
