@@ -270,7 +270,8 @@ def bar(text, ok):
     print(f"  {'met ' if ok else 'NOT met'} {text}" if ok is not None else f"  n/a  {text}")
 one, sed, cp = m("one", "tarnel"), m("one", "sed"), m("one", "cp")
 bar("one pair <= 0.5 x sed", one <= 0.5 * sed if one and sed else None)
-bar("one pair <= 2 x cp -r", one <= 2 * cp if one and cp else None)
+# The plain copy is no bar (it leaves the data unsynced): the ratio is shown beside the others.
+if one and cp: print(f"       one pair / cp -r: {one / cp:.2f}")
 cps = m("one", "cpsync")
 bar("one pair <= 2 x durable copy (cp -r, sync)", one <= 2 * cps if one and cps else None)
 if one and cps: print(f"       one pair / durable copy: {one / cps:.2f}")
