@@ -20,6 +20,28 @@ bool ReadsAs(const CPatternElement& e, const char* q, const char* end, EncodingS
 
 constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
+// The first candidate at or after from that reads as the literal. Each of count searches
+// keeps in next[i] where its next candidate lies (null: none ahead), and looks again only
+// once from has passed it.
+template <typename Search, typename Reads>
+const char* FirstReading(std::vector<const char*>& next, std::size_t count, const char* from, const char* end,
+                         const Search& search, const Reads& reads) {
+  if (next.size() != count) {
+    // First search in this buffer and state: room was reserved.
+    next.resize(count);
+    for (std::size_t i = 0; i < count; ++i) next[i] = search(i, from, end);
+  }
+  for (;;) {
+    const char* candidate = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (next[i] != nullptr && next[i] < from) next[i] = search(i, from, end);
+      if (next[i] != nullptr && (candidate == nullptr || next[i] < candidate)) candidate = next[i];
+    }
+    if (candidate == nullptr || reads(candidate)) return candidate;
+    from = candidate + 1;
+  }
+}
+
 // The bytes of a code or a packed UTF-8 unit, first byte lowest.
 std::string CodeBytes(std::uint32_t code) {
   std::string bytes;
@@ -99,70 +121,39 @@ std::size_t CLiteralPrefilter::IndexOf(Finds& finds, const CSearchPattern* patte
 
 const char* CLiteralPrefilter::NextCharacter(const Pattern& entry, Finds::Slot& slot, const char* from,
                                              const char* end, EncodingState state) const {
+  const CPatternElement& e = entry.pattern->m_elements[entry.literal.element];
   const std::string* form = state == ENC_SJIS  ? &entry.formSjis
                             : state == ENC_EUC  ? &entry.formEuc
                             : state == ENC_UTF8 ? &entry.formUtf8
                                                 : nullptr;  // no reading known: by first bytes
-  if (form != nullptr && !form->empty()) return NextByForm(entry, *form, slot, from, end, state);
+  if (form != nullptr && !form->empty()) {
+    // Its whole bytes, so that a common first byte (E3, 82, A4) is no candidate of its own;
+    // in EUC-JP also 8F, which a JIS X 0212 code of the same character begins with.
+    const auto search = [form](std::size_t which, const char* at, const char* to) {
+      const std::size_t size = static_cast<std::size_t>(to - at);
+      return static_cast<const char*>(which == 0 ? memmem(at, size, form->data(), form->size())
+                                                 : std::memchr(at, 0x8F, size));
+    };
+    const auto reads = [&](const char* q) {
+      std::ptrdiff_t width = 0;
+      const int verdict = pattern_detail::LiteralVerdict(entry.codes, q, end, state, width);
+      return verdict > 0 || (verdict < 0 && ReadsAs(e, q, end, state));
+    };
+    return FirstReading(slot.byteNext, state == ENC_EUC ? 2 : 1, from, end, search, reads);
+  }
   const std::vector<unsigned char>& bytes = state == ENC_SJIS  ? entry.bytesSjis
                                             : state == ENC_EUC  ? entry.bytesEuc
                                             : state == ENC_UTF8 ? entry.bytesUtf8
                                                                 : entry.bytesNone;
-  if (slot.byteNext.size() != bytes.size()) {
-    // First search in this buffer and state: room was reserved for every byte.
-    slot.byteNext.resize(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      slot.byteNext[i] = static_cast<const char*>(std::memchr(from, bytes[i], static_cast<std::size_t>(end - from)));
-    }
-  }
-  const CPatternElement& e = entry.pattern->m_elements[entry.literal.element];
-  for (;;) {
-    const char* candidate = nullptr;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const char*& next = slot.byteNext[i];
-      if (next != nullptr && next < from) {
-        next = static_cast<const char*>(std::memchr(from, bytes[i], static_cast<std::size_t>(end - from)));
-      }
-      if (next != nullptr && (candidate == nullptr || next < candidate)) candidate = next;
-    }
-    if (candidate == nullptr) return nullptr;
-    // Read as the matcher reads it: in the state, or while none is known in any encoding.
-    const bool reads = state != ENC_NONE ? ReadsAs(e, candidate, end, state)
-                                         : ReadsAs(e, candidate, end, ENC_SJIS) || ReadsAs(e, candidate, end, ENC_EUC) ||
-                                               ReadsAs(e, candidate, end, ENC_UTF8);
-    if (reads) return candidate;
-    from = candidate + 1;
-  }
-}
-
-const char* CLiteralPrefilter::NextByForm(const Pattern& entry, const std::string& form, Finds::Slot& slot,
-                                          const char* from, const char* end, EncodingState state) const {
-  // byteNext holds the next place of the form and, in EUC-JP, of 8F (null: none ahead).
-  const std::size_t searches = state == ENC_EUC ? 2 : 1;
-  const auto search = [&form](std::size_t which, const char* at, const char* to) {
-    const std::size_t size = static_cast<std::size_t>(to - at);
-    return static_cast<const char*>(which == 0 ? memmem(at, size, form.data(), form.size())
-                                               : std::memchr(at, 0x8F, size));
+  const auto search = [&bytes](std::size_t which, const char* at, const char* to) {
+    return static_cast<const char*>(std::memchr(at, bytes[which], static_cast<std::size_t>(to - at)));
   };
-  if (slot.byteNext.size() != searches) {
-    // First search in this buffer and state: room was reserved.
-    slot.byteNext.resize(searches);
-    for (std::size_t i = 0; i < searches; ++i) slot.byteNext[i] = search(i, from, end);
-  }
-  const CPatternElement& e = entry.pattern->m_elements[entry.literal.element];
-  for (;;) {
-    const char* candidate = nullptr;
-    for (std::size_t i = 0; i < searches; ++i) {
-      const char*& next = slot.byteNext[i];
-      if (next != nullptr && next < from) next = search(i, from, end);
-      if (next != nullptr && (candidate == nullptr || next < candidate)) candidate = next;
-    }
-    if (candidate == nullptr) return nullptr;
-    std::ptrdiff_t width = 0;
-    const int verdict = pattern_detail::LiteralVerdict(entry.codes, candidate, end, state, width);
-    if (verdict > 0 || (verdict < 0 && ReadsAs(e, candidate, end, state))) return candidate;
-    from = candidate + 1;
-  }
+  // Read as the matcher reads it: in the state, or while none is known in any encoding.
+  const auto reads = [&](const char* q) {
+    return state != ENC_NONE ? ReadsAs(e, q, end, state)
+                             : ReadsAs(e, q, end, ENC_SJIS) || ReadsAs(e, q, end, ENC_EUC) || ReadsAs(e, q, end, ENC_UTF8);
+  };
+  return FirstReading(slot.byteNext, bytes.size(), from, end, search, reads);
 }
 
 const char* CLiteralPrefilter::NextOccurrence(const Pattern& entry, Finds::Slot& slot, const char* from,

@@ -40,7 +40,8 @@ class CLiteralPrefilter {
       EncodingState state = ENC_NONE;
       const char* searchedFrom = nullptr;
       const char* found = nullptr;
-      // For a character literal: the next place of each of its first bytes (null: none).
+      // For a character literal: the next place of each of its first bytes, or of its whole
+      // bytes and 8F (null: none).
       std::vector<const char*> byteNext;
     };
     std::vector<Slot> m_slots;
@@ -82,10 +83,6 @@ class CLiteralPrefilter {
                              EncodingState state) const;
   const char* NextCharacter(const Pattern& entry, Finds::Slot& slot, const char* from, const char* end,
                             EncodingState state) const;
-  // NextCharacter in a known state for a literal with a form there: its bytes are looked
-  // for whole, so that a common first byte (E3, 82, A4) is not a candidate of its own.
-  const char* NextByForm(const Pattern& entry, const std::string& form, Finds::Slot& slot, const char* from,
-                         const char* end, EncodingState state) const;
   bool MayMatch(const Pattern& entry, Finds::Slot& slot, const char* p, const char* end, EncodingState state) const;
 
   std::vector<Pattern> m_patterns;

@@ -223,7 +223,6 @@ MatchResult CLiteralStore::MatchAt(std::size_t index, const char* p, const char*
     memo->Begin(p, end);
     attempt = &memo->LastAttempt();
     first = attempt->Start(this, index, *sameRun, p, cur, s);
-    if (!attempt->IsRecording(this, index)) attempt = nullptr;
   }
   const Char* c = m_chars.data() + e.charAt + first;
   for (const Char* const last = m_chars.data() + e.charAt + e.charCount; c != last; ++c) {

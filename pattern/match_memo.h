@@ -86,9 +86,8 @@ class CMatchMemo {
     // call starts a new attempt at p.
     std::size_t Start(const void* owner, std::size_t text, const std::vector<std::uint32_t>& sameRun,
                       const char* p, const char*& cur, EncodingState& state);
-    // Whether this call's elements are being recorded (memory may have run out).
-    bool IsRecording(const void* owner, std::size_t text) const { return m_owner == owner && m_text == text; }
-    // The next element matched up to cur, leaving state.
+    // The next element of the call Start began matched up to cur, leaving state. Nothing is
+    // recorded where memory ran out.
     void Note(const char* cur, EncodingState state);
     void Clear();
 

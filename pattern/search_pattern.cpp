@@ -404,7 +404,6 @@ MatchResult CSearchPattern::MatchAt(const char* p, const char* end, EncodingStat
   if (memo != nullptr && fixed != 0) {
     attempt = &memo->LastAttempt();
     first = attempt->Start(this, 0, m_sameRun, p, cur, s);
-    if (!attempt->IsRecording(this, 0)) attempt = nullptr;
   }
 
   for (std::size_t i = first; i < count; ++i) {

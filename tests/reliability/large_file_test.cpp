@@ -193,6 +193,16 @@ TEST(WindowedContents, KeepWhatComesBeforeAndAfterTheOnlyChange) {
   EXPECT_TRUE(ReadFile(folder / "f.txt") == plain + "TARGET" + after);
 }
 
+// A plain line with one TARGET, over and over to at least size bytes: a file larger than
+// the memory limits below.
+const std::string kTargetLine = "line of plain text with one TARGET in it\n";
+std::string TargetLines(std::size_t size) {
+  std::string text;
+  text.reserve(size + kTargetLine.size());
+  while (text.size() < size) text += kTargetLine;
+  return text;
+}
+
 // RLIMIT_AS cannot be used under AddressSanitizer (its shadow memory needs terabytes of
 // address space), so this check is skipped there.
 TEST(WindowedContents, ReplaceAFileLargerThanTheMemoryAllowed) {
@@ -200,10 +210,8 @@ TEST(WindowedContents, ReplaceAFileLargerThanTheMemoryAllowed) {
   GTEST_SKIP() << "address-space limit does not work under AddressSanitizer";
 #else
   constexpr long long LIMIT = 64ll << 20;
-  const std::string line = "line of plain text with one TARGET in it\n";
-  std::string text;
-  text.reserve(80u << 20);
-  while (text.size() < (80u << 20)) text += line;
+  const std::string& line = kTargetLine;
+  const std::string text = TargetLines(80u << 20);
   TempFolder folder;
   WriteFile(folder / "f.txt", text);
   // A match that runs to the end of the file needs the whole file: under the limit it is
@@ -229,10 +237,7 @@ TEST(WindowedContents, PreviewLargerThanTheMemoryAllowedFailsCleanly) {
 #if defined(TARNEL_UNDER_ASAN)
   GTEST_SKIP() << "address-space limit does not work under AddressSanitizer";
 #else
-  const std::string line = "line of plain text with one TARGET in it\n";
-  std::string text;
-  text.reserve(80u << 20);
-  while (text.size() < (80u << 20)) text += line;
+  const std::string text = TargetLines(80u << 20);
   TempFolder folder;
   WriteFile(folder / "f.txt", text);
   for (const long long limitMb : {128, 256, 640}) {
