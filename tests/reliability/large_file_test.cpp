@@ -193,6 +193,7 @@ TEST(WindowedContents, KeepWhatComesBeforeAndAfterTheOnlyChange) {
   EXPECT_TRUE(ReadFile(folder / "f.txt") == plain + "TARGET" + after);
 }
 
+#if !defined(TARNEL_UNDER_ASAN)
 // A plain line with one TARGET, over and over to at least size bytes: a file larger than
 // the memory limits below.
 const std::string kTargetLine = "line of plain text with one TARGET in it\n";
@@ -202,6 +203,7 @@ std::string TargetLines(std::size_t size) {
   while (text.size() < size) text += kTargetLine;
   return text;
 }
+#endif
 
 // RLIMIT_AS cannot be used under AddressSanitizer (its shadow memory needs terabytes of
 // address space), so this check is skipped there.
