@@ -294,6 +294,7 @@ bool CFileRewriter::Open() {
   m_nAtimeNsec = st.st_atim.tv_nsec;
 
   m_buffer.clear();
+  m_nBytesWritten = 0;
   // A file with several links is written in place at Commit; until then its new bytes
   // wait in the temporary file too. The temporary file lies in the same folder, so the final rename stays on one file
   // system and never crosses into another folder.
@@ -329,6 +330,7 @@ bool CFileRewriter::Flush() {
   }
   int error = 0;
   if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size(), error)) return Fail(error);
+  m_nBytesWritten += m_buffer.size();
   m_buffer.clear();
   return true;
 }
@@ -369,6 +371,7 @@ bool CFileRewriter::Write(const char* data, std::size_t size) {
   }
   int error = 0;
   if (!WriteAll(m_fd, data, size, error)) return Fail(error);
+  m_nBytesWritten += size;
   return true;
 }
 
@@ -510,6 +513,7 @@ bool CFileRewriter::PrepareRename() {
   // this anyway, inside the rename while the folder is locked; started here, it runs
   // outside that lock. Only started: durability comes from the sync at the end of the run.
   (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  NoteWriteback(m_nBytesWritten);
   m_bPrepared = true;
   return true;
 }

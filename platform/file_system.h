@@ -206,6 +206,7 @@ class CFileRewriter {
   std::uint32_t m_nNewUid = ~std::uint32_t{0};
   std::uint32_t m_nNewGid = ~std::uint32_t{0};
   std::int64_t m_nOldSize = 0;
+  std::uint64_t m_nBytesWritten = 0;  // to the temporary file
   std::int64_t m_nAtimeSec = 0;
   std::int64_t m_nAtimeNsec = 0;
 };
@@ -229,7 +230,12 @@ void NoteWrittenEntry(int folderFd, const std::string& name);
 // the caller knows it, so that a file system noted already needs no fstat.
 inline constexpr std::uint64_t kUnknownDevice = ~std::uint64_t{0};
 void NoteWrittenFolder(int dirFd, std::uint64_t knownDevice = kUnknownDevice);
+// Ends the run's writing: one syncfs per noted file system, each then forgotten. An error
+// of a background sync (NoteWriteback) is reported here too.
 bool SyncWrittenFileSystems(int* error = nullptr);
+// bytes were handed to the disk (their writeback started): every so many, the noted file
+// systems are synced in the background while the run goes on.
+void NoteWriteback(std::uint64_t bytes);
 
 // The folder of the running program (from /proc/self/exe), ending without a separator.
 std::string GetProgramFolder();

@@ -3,19 +3,71 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace tarnel {
 namespace {
 
+// A sync is asked for in the background after this many bytes were handed to the disk.
+// A disk's cache flush takes longer the more it holds unflushed: on a virtual disk, one
+// flush after 200 MB took 130 ms, a flush every 32 MB 6 ms each.
+constexpr std::uint64_t kBackgroundSyncBytes = std::uint64_t{32} << 20;
+
 // One open folder per written file system: syncfs needs a descriptor on it, and an open
-// descriptor stays valid whatever is renamed meanwhile.
+// descriptor stays valid whatever is renamed meanwhile. While a run writes, a thread of its
+// own syncs them every kBackgroundSyncBytes, so that the run's closing sync finds little
+// left to wait for.
 struct WrittenFileSystems {
   std::mutex mutex;
   std::map<dev_t, int> folders;
+  std::uint64_t unsyncedBytes = 0;
+  bool syncWanted = false;
+  bool stopping = false;
+  // A background syncfs consumes the error it reports: it is kept for the closing sync.
+  int backgroundError = 0;
+  std::condition_variable wake;
+  std::thread syncer;
+
+  ~WrittenFileSystems() { StopSyncer(); }
+
+  // Waits for a background sync under way; the folders can be closed afterwards.
+  void StopSyncer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!syncer.joinable()) return;
+      stopping = true;
+    }
+    wake.notify_all();
+    syncer.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = false;
+    syncWanted = false;
+    unsyncedBytes = 0;
+  }
+
+  void SyncerLoop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return syncWanted || stopping; });
+      if (stopping) return;
+      syncWanted = false;
+      std::vector<int> fds;
+      for (const auto& entry : folders) fds.push_back(entry.second);
+      lock.unlock();
+      int error = 0;
+      for (const int fd : fds) {
+        if (syncfs(fd) != 0 && error == 0) error = errno;
+      }
+      lock.lock();
+      if (backgroundError == 0) backgroundError = error;
+    }
+  }
 };
 
 WrittenFileSystems& Registry() {
@@ -68,10 +120,25 @@ void NoteWrittenFolder(int dirFd, std::uint64_t knownDevice) {
   if (fd >= 0) registry.folders.emplace(st.st_dev, fd);
 }
 
+void NoteWriteback(std::uint64_t bytes) {
+  WrittenFileSystems& registry = Registry();
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.unsyncedBytes += bytes;
+    if (registry.unsyncedBytes < kBackgroundSyncBytes) return;
+    registry.unsyncedBytes = 0;
+    registry.syncWanted = true;  // a sync under way takes this request with it
+    if (!registry.syncer.joinable()) registry.syncer = std::thread([&registry] { registry.SyncerLoop(); });
+  }
+  registry.wake.notify_one();
+}
+
 bool SyncWrittenFileSystems(int* error) {
   WrittenFileSystems& registry = Registry();
+  registry.StopSyncer();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  int firstError = 0;
+  int firstError = registry.backgroundError;
+  registry.backgroundError = 0;
   for (const auto& [device, fd] : registry.folders) {
     if (syncfs(fd) != 0 && firstError == 0) firstError = errno;
     close(fd);

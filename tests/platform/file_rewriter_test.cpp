@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -299,6 +300,34 @@ TEST(SyncWrittenFileSystems, SyncsWhatWasWritten) {
   int error = -1;
   EXPECT_TRUE(SyncWrittenFileSystems(&error));
   EXPECT_EQ(error, 0);
+}
+
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
+}
+
+// Writing enough starts syncs in the background; the closing sync ends them, and the next
+// run starts them again.
+TEST(SyncWrittenFileSystems, SyncsInTheBackgroundWhileARunWrites) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  const std::size_t threads = ThreadCount();
+  for (int run = 0; run < 2; ++run) {
+    NoteWrittenFile(tmp.Path());
+    NoteWriteback(std::uint64_t{1} << 20);
+    EXPECT_EQ(ThreadCount(), threads) << "run " << run << ": a sync started before much was written";
+    for (int i = 0; i < 3; ++i) NoteWriteback(std::uint64_t{64} << 20);
+    EXPECT_EQ(ThreadCount(), threads + 1) << "run " << run;
+    int error = -1;
+    EXPECT_TRUE(SyncWrittenFileSystems(&error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ThreadCount(), threads) << "run " << run << ": the background sync outlived the run";
+  }
 }
 
 // A folder and a file in it opened as the walk opens them.
