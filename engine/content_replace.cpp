@@ -95,13 +95,19 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
   }
   // O_NOFOLLOW and O_NONBLOCK either way: a link swapped in is found (ELOOP), a pipe never
   // blocks; the kind is checked on the descriptor.
-  file.fd = m_options.bDryRun ? file.folder->OpenFileForReading(file.name, nullptr, &error)
-                              : OpenLockedForRewrite(file.folder->Fd(), file.name, &error);
+  struct stat st;
+  bool known = false;  // st holds the opened file's status
+  if (m_options.bDryRun) {
+    file.fd = file.folder->OpenFileForReading(file.name, nullptr, &error);
+    known = file.fd >= 0 && fstat(file.fd, &st) == 0;
+  } else {
+    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st);
+    known = file.fd >= 0;
+  }
   if (file.fd >= 0) {
     // A file met again in the run (a target named twice, a link to it, another hard link)
     // was handled the first time: its contents are not replaced in or converted again.
-    struct stat st;
-    if (fstat(file.fd, &st) == 0) {
+    if (known) {
       file.size = st.st_size;
       file.device = st.st_dev;
       file.inode = st.st_ino;

@@ -119,7 +119,7 @@ bool IsOwnTemporaryName(std::string_view name) {
          name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
 }
 
-int OpenLockedForRewrite(int dirFd, const std::string& name, int* error) {
+int OpenLockedForRewrite(int dirFd, const std::string& name, int* error, struct stat* locked) {
   int failure = ESTALE;
   for (int attempt = 0; attempt < 5; ++attempt) {
     // O_NOATIME keeps our reading from touching the access time; only the owner may ask.
@@ -155,6 +155,7 @@ int OpenLockedForRewrite(int dirFd, const std::string& name, int* error) {
     // names its new file, which must be read afresh.
     struct stat named;
     if (fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
+      if (locked != nullptr) *locked = named;  // the locked file's own status, taken after the lock
       return fd;
     }
     failure = errno == ENOENT ? ENOENT : ESTALE;

@@ -4,6 +4,8 @@
 // false with the errno value in *error (when given).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,8 +52,9 @@ std::string KernelFolderOf(const std::string& path);
 // (flock, waiting for another run that holds it) and checks that the name still names the
 // locked file: a file replaced while we waited is opened again, a few times at most.
 // Returns the descriptor, or -1 with the errno value in *error (ELOOP for a symbolic link,
-// EINVAL for what is not a regular file, ESTALE when the name kept changing).
-int OpenLockedForRewrite(int dirFd, const std::string& name, int* error = nullptr);
+// EINVAL for what is not a regular file, ESTALE when the name kept changing). *locked, where
+// given, receives the file's status as the lock found it.
+int OpenLockedForRewrite(int dirFd, const std::string& name, int* error = nullptr, struct stat* locked = nullptr);
 
 // A file opened for a rewrite by its path: a named link is followed once, then the file is
 // opened in its folder by OpenLockedForRewrite. The descriptors close with the object.

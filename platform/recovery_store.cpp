@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -345,13 +346,34 @@ bool CRecoveryStore::KeepCopy(int fd, std::string& entry, int* error) {
   return true;
 }
 
+namespace {
+
+// Cleared once the kernel refuses to link a descriptor by an empty path: before Linux 6.10
+// only a process allowed to search any folder may; /proc/self/fd does the same for anyone.
+std::atomic<bool> g_bLinkByEmptyPath{true};
+
+// A hard link named name in dirFd to the file open at fd itself, not to whatever a name
+// may name by now.
+bool LinkOpenFile(int fd, int dirFd, const char* name) {
+  if (g_bLinkByEmptyPath.load(std::memory_order_relaxed)) {
+    // The cheaper call: no lookup through /proc.
+    if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW) != 0) return false;
+  // Only now is the refusal known to be the kernel's: a file already removed fails both.
+  g_bLinkByEmptyPath.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace
+
 bool CRecoveryStore::KeepLink(int fd, std::string& entry, int* error) {
   if (m_dirFd < 0) return Report(error, EBADF);
-  // A link to the open file itself, not to whatever a name may name by now.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string name = RandomId() + std::string(kCopySuffix);
-    if (linkat(AT_FDCWD, self.c_str(), m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkOpenFile(fd, m_dirFd, name.c_str())) {
       entry = name;
       return true;
     }
