@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -127,8 +128,14 @@ void NoteWriteback(std::uint64_t bytes) {
     registry.unsyncedBytes += bytes;
     if (registry.unsyncedBytes < kBackgroundSyncBytes) return;
     registry.unsyncedBytes = 0;
-    registry.syncWanted = true;  // a sync under way takes this request with it
-    if (!registry.syncer.joinable()) registry.syncer = std::thread([&registry] { registry.SyncerLoop(); });
+    registry.syncWanted = true;  // a sync under way is followed by another
+    if (!registry.syncer.joinable()) {
+      try {
+        registry.syncer = std::thread([&registry] { registry.SyncerLoop(); });
+      } catch (const std::system_error&) {
+        return;  // no thread to be had: the closing sync does it all
+      }
+    }
   }
   registry.wake.notify_one();
 }
