@@ -17,8 +17,9 @@ namespace {
 
 // A sync is asked for in the background after this many bytes were handed to the disk.
 // A disk's cache flush takes longer the more it holds unflushed: on a virtual disk, one
-// flush after 200 MB took 130 ms, a flush every 32 MB 6 ms each.
-constexpr std::uint64_t kBackgroundSyncBytes = std::uint64_t{32} << 20;
+// flush after 200 MB took 130 ms, a flush every 32 MB 6 ms each. Of 8, 16, 32 and 64 MB,
+// 8 and 16 gave the shortest runs there; the larger of the two syncs half as often.
+constexpr std::uint64_t kBackgroundSyncBytes = std::uint64_t{16} << 20;
 
 // One open folder per written file system: syncfs needs a descriptor on it, and an open
 // descriptor stays valid whatever is renamed meanwhile. While a run writes, a thread of its
