@@ -28,21 +28,8 @@ bool Reads(const CPatternElement& e, const unsigned char* bytes, int length, Enc
 // caller needs.
 void TryUtf8Form(const CPatternElement& e, std::uint32_t cp, std::array<bool, 256>& out) {
   unsigned char bytes[4] = {};
-  int length = 0;
-  if (cp < 0x80) {
-    bytes[length++] = static_cast<unsigned char>(cp);
-  } else if (cp < 0x800) {
-    bytes[length++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-  } else if (cp < 0x10000) {
-    bytes[length++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-    bytes[length++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-  } else {
-    bytes[length++] = static_cast<unsigned char>(0xF0 | ((cp >> 18) & 0x07));
-    bytes[length++] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    bytes[length++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-  }
-  if (cp >= 0x80) bytes[length++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-  if (Reads(e, bytes, length, ENC_UTF8)) out[bytes[0]] = true;
+  const int length = PutUtf8Unit(reinterpret_cast<char*>(bytes), EncodeUtf8(cp));
+  if (length > 0 && Reads(e, bytes, length, ENC_UTF8)) out[bytes[0]] = true;
 }
 
 // Whether e is a literal, set or range that can only match characters with one of these

@@ -1,6 +1,7 @@
 // Small helpers the platform's POSIX sources share. Not part of the platform's interface.
 #pragma once
 
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,18 @@ inline bool RandomBytes(unsigned char* out, std::size_t size) {
   std::memset(t_block + t_used, 0, size);
   t_used += size;
   return true;
+}
+
+// Starts a joinable thread running run(arg) on a stack of stackSize bytes. A thread that
+// mostly waits in system calls needs little, and a small stack leaves room in a process
+// held to a small address space (the default is 8 MB). False where no thread can be had.
+inline bool StartThread(pthread_t& thread, void* (*run)(void*), void* arg, std::size_t stackSize) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const bool started = pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
+                       pthread_create(&thread, &attributes, run, arg) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
 }
 
 // Writes all of data, going on after short writes and interruptions; false with error set.

@@ -717,12 +717,7 @@ void CRunsPruner::Start(const std::string& runsFolder, const std::string& keep) 
   Wait();
   m_strFolder = runsFolder;
   m_strKeep = keep;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) == 0) {
-    m_bStarted = pthread_attr_setstacksize(&attributes, std::size_t{256} << 10) == 0 &&
-                 pthread_create(&m_thread, &attributes, &CRunsPruner::Prune, this) == 0;
-    pthread_attr_destroy(&attributes);
-  }
+  m_bStarted = platform_detail::StartThread(m_thread, &CRunsPruner::Prune, this, std::size_t{256} << 10);
   if (!m_bStarted) PruneRuns(m_strFolder, m_strKeep);  // no thread to be had
 }
 

@@ -6,11 +6,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/posix_detail.h"
 
 namespace tarnel {
 namespace {
@@ -20,6 +19,8 @@ namespace {
 // flush after 200 MB took 130 ms, a flush every 32 MB 6 ms each. Of 8, 16, 32 and 64 MB,
 // 8 and 16 gave the shortest runs there; the larger of the two syncs half as often.
 constexpr std::uint64_t kBackgroundSyncBytes = std::uint64_t{16} << 20;
+// The syncer only waits in syncfs.
+constexpr std::size_t kSyncerStackSize = std::size_t{256} << 10;
 
 // One open folder per written file system: syncfs needs a descriptor on it, and an open
 // descriptor stays valid whatever is renamed meanwhile. While a run writes, a thread of its
@@ -34,7 +35,8 @@ struct WrittenFileSystems {
   // A background syncfs consumes the error it reports: it is kept for the closing sync.
   int backgroundError = 0;
   std::condition_variable wake;
-  std::thread syncer;
+  pthread_t syncer{};
+  bool syncerStarted = false;
 
   ~WrittenFileSystems() { StopSyncer(); }
 
@@ -42,15 +44,21 @@ struct WrittenFileSystems {
   void StopSyncer() {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (!syncer.joinable()) return;
+      if (!syncerStarted) return;
       stopping = true;
     }
     wake.notify_all();
-    syncer.join();
+    pthread_join(syncer, nullptr);
     std::lock_guard<std::mutex> lock(mutex);
+    syncerStarted = false;
     stopping = false;
     syncWanted = false;
     unsyncedBytes = 0;
+  }
+
+  static void* RunSyncer(void* self) {
+    static_cast<WrittenFileSystems*>(self)->SyncerLoop();
+    return nullptr;
   }
 
   void SyncerLoop() {
@@ -130,12 +138,10 @@ void NoteWriteback(std::uint64_t bytes) {
     if (registry.unsyncedBytes < kBackgroundSyncBytes) return;
     registry.unsyncedBytes = 0;
     registry.syncWanted = true;  // a sync under way is followed by another
-    if (!registry.syncer.joinable()) {
-      try {
-        registry.syncer = std::thread([&registry] { registry.SyncerLoop(); });
-      } catch (const std::system_error&) {
-        return;  // no thread to be had: the closing sync does it all
-      }
+    // Where no thread can be had, the closing sync does it all.
+    if (!registry.syncerStarted) {
+      registry.syncerStarted = platform_detail::StartThread(registry.syncer, &WrittenFileSystems::RunSyncer,
+                                                            &registry, kSyncerStackSize);
     }
   }
   registry.wake.notify_one();
