@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <set>
 
 #include "platform/posix_detail.h"
@@ -713,12 +714,24 @@ void PruneRuns(const std::string& runsFolder, const std::string& keep, std::size
 
 CRunsPruner::~CRunsPruner() { Wait(); }
 
+namespace {
+
+// The runs are read to be weighed; where memory cannot hold them, a later run prunes.
+void PruneUnlessMemoryRunsOut(const std::string& runsFolder, const std::string& keep) {
+  try {
+    PruneRuns(runsFolder, keep);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 void CRunsPruner::Start(const std::string& runsFolder, const std::string& keep) {
   Wait();
   m_strFolder = runsFolder;
   m_strKeep = keep;
   m_bStarted = platform_detail::StartThread(m_thread, &CRunsPruner::Prune, this, std::size_t{256} << 10);
-  if (!m_bStarted) PruneRuns(m_strFolder, m_strKeep);  // no thread to be had
+  if (!m_bStarted) PruneUnlessMemoryRunsOut(m_strFolder, m_strKeep);  // no thread to be had
 }
 
 void* CRunsPruner::Prune(void* self) {
@@ -727,7 +740,7 @@ void* CRunsPruner::Prune(void* self) {
   // IOPRIO_WHO_PROCESS with 0 is the calling thread; IOPRIO_CLASS_IDLE (glibc has no wrapper).
   constexpr int kWhoProcess = 1, kClassIdle = 3, kClassShift = 13;
   (void)syscall(SYS_ioprio_set, kWhoProcess, 0, kClassIdle << kClassShift);
-  PruneRuns(pruner->m_strFolder, pruner->m_strKeep);
+  PruneUnlessMemoryRunsOut(pruner->m_strFolder, pruner->m_strKeep);
   return nullptr;
 }
 

@@ -33,7 +33,10 @@ constexpr const char* SMALL_WINDOW = "8192";
 
 // Runs tarnel-cli with output to /dev/null; its exit status, or -1. window: the value of
 // TARNEL_TEST_CONTENT_WINDOW (empty: unset); addressLimit: RLIMIT_AS in bytes (-1: none).
+// Its journal goes to a state folder of the tests' own: under a memory limit, runs kept
+// in the user's store (read when old ones are pruned) would count against it.
 int RunCli(const std::vector<std::string>& args, const std::string& window = "", long long addressLimit = -1) {
+  static const TempFolder state;
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -41,6 +44,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& window = "",
     if (null < 0) _exit(126);
     dup2(null, 0), dup2(null, 1), dup2(null, 2);
     setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
     if (window.empty()) unsetenv("TARNEL_TEST_CONTENT_WINDOW");
     else setenv("TARNEL_TEST_CONTENT_WINDOW", window.c_str(), 1);
     if (addressLimit >= 0) {
