@@ -487,7 +487,11 @@ TEST_F(RunResults, UndoShowsItsProgressAndStopsBetweenFiles) {
   EXPECT_EQ(m_dlg->m_btnStart.text(), QStringLiteral("中止(&S)"));
   EXPECT_TRUE(m_dlg->m_btnStart.isEnabled());
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (m_dlg->m_report.Tally().filesChanged < 5 && std::chrono::steady_clock::now() < limit) QTest::qWait(1);
+  // The undo's thread moves the bar just after it reports a file: both are waited for.
+  while ((m_dlg->m_report.Tally().filesChanged < 5 || m_dlg->m_progress.GetPos() < 5) &&
+         std::chrono::steady_clock::now() < limit) {
+    QTest::qWait(1);
+  }
   Click(m_dlg->m_btnStart);
   // The bar counts the journal's entries: one for each file.
   std::uint32_t lower = 1;
