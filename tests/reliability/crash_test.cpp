@@ -262,8 +262,14 @@ TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
   std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
   int killedPartWay = 0;
   int restored = 0;
-  for (int kill = 0; kill < kLinkedKills; ++kill) {
+  int kills = 0;
+  // A write in place lasts a few ms, and a busy machine can wake this process too late for
+  // all of the kills aimed at one (seen: none of five restored in one of about fifteen runs
+  // beside another test). The run is then killed in a write again, a bounded number of times
+  // more, until one lands in it.
+  for (int kill = 0; kill < kLinkedKills || (restored == 0 && kill < 3 * kLinkedKills); ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
+    ++kills;
     TempFolder tmp;
     ASSERT_TRUE(build(tmp));
     {
@@ -273,7 +279,7 @@ TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
       run.push_back(tmp / "tree");
       // Every other kill waits for a write in place to begin (its record appears in the
       // store) and falls within the next 3 ms: the write is short beside the whole run.
-      const bool inWrite = kill % 2 == 1;
+      const bool inWrite = kill % 2 == 1 || kill >= kLinkedKills;
       const int watch = inWrite ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
       if (inWrite) {
         ASSERT_GE(watch, 0);
@@ -285,7 +291,8 @@ TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
         pollfd ready{watch, POLLIN, 0};
         EXPECT_EQ(poll(&ready, 1, 10000), 1);
         close(watch);
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random) % 3000));
+        // The kills added to reach a write go at once: the write has just begun.
+        if (kill < kLinkedKills) std::this_thread::sleep_for(std::chrono::microseconds(moment(random) % 3000));
       } else {
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
       }
@@ -312,7 +319,7 @@ TEST(KilledRun, FilesWithSeveralLinksAreWholeAfterRecovery) {
   EXPECT_GE(killedPartWay, kLinkedKills / 2);
   EXPECT_GE(restored, 1);  // the recovery itself was put to work
   std::printf("multi-link files: killed before the end: %d of %d, writes restored by --recover: %d\n",
-              killedPartWay, kLinkedKills, restored);
+              killedPartWay, kills, restored);
 }
 
 // ---- Conversion chains ----
