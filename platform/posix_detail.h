@@ -51,13 +51,15 @@ inline bool RandomBytes(unsigned char* out, std::size_t size) {
   return true;
 }
 
-// Starts a joinable thread running run(arg) on a stack of stackSize bytes. A thread that
-// mostly waits in system calls needs little, and a small stack leaves room in a process
-// held to a small address space (the default is 8 MB). False where no thread can be had.
-inline bool StartThread(pthread_t& thread, void* (*run)(void*), void* arg, std::size_t stackSize) {
+// Starts a joinable thread running run(arg) on a 256 KB stack. The platform's own threads
+// mostly wait in system calls and keep their data on the heap, and a small stack leaves
+// room in a process held to a small address space (the default is 8 MB). False where no
+// thread can be had.
+inline bool StartThread(pthread_t& thread, void* (*run)(void*), void* arg) {
+  constexpr std::size_t kStackSize = std::size_t{256} << 10;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  const bool started = pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
+  const bool started = pthread_attr_setstacksize(&attributes, kStackSize) == 0 &&
                        pthread_create(&thread, &attributes, run, arg) == 0;
   pthread_attr_destroy(&attributes);
   return started;

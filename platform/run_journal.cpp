@@ -730,7 +730,7 @@ void CRunsPruner::Start(const std::string& runsFolder, const std::string& keep) 
   Wait();
   m_strFolder = runsFolder;
   m_strKeep = keep;
-  m_bStarted = platform_detail::StartThread(m_thread, &CRunsPruner::Prune, this, std::size_t{256} << 10);
+  m_bStarted = platform_detail::StartThread(m_thread, &CRunsPruner::Prune, this);
   if (!m_bStarted) PruneUnlessMemoryRunsOut(m_strFolder, m_strKeep);  // no thread to be had
 }
 

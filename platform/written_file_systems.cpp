@@ -19,8 +19,6 @@ namespace {
 // flush after 200 MB took 130 ms, a flush every 32 MB 6 ms each. Of 8, 16, 32 and 64 MB,
 // 8 and 16 gave the shortest runs there; the larger of the two syncs half as often.
 constexpr std::uint64_t kBackgroundSyncBytes = std::uint64_t{16} << 20;
-// The syncer only waits in syncfs.
-constexpr std::size_t kSyncerStackSize = std::size_t{256} << 10;
 
 // One open folder per written file system: syncfs needs a descriptor on it, and an open
 // descriptor stays valid whatever is renamed meanwhile. While a run writes, a thread of its
@@ -140,8 +138,8 @@ void NoteWriteback(std::uint64_t bytes) {
     registry.syncWanted = true;  // a sync under way is followed by another
     // Where no thread can be had, the closing sync does it all.
     if (!registry.syncerStarted) {
-      registry.syncerStarted = platform_detail::StartThread(registry.syncer, &WrittenFileSystems::RunSyncer,
-                                                            &registry, kSyncerStackSize);
+      registry.syncerStarted =
+          platform_detail::StartThread(registry.syncer, &WrittenFileSystems::RunSyncer, &registry);
     }
   }
   registry.wake.notify_one();
