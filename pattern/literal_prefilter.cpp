@@ -7,6 +7,7 @@
 #include <new>
 
 #include "pattern/match_steps.h"
+#include "text/byte_search.h"
 
 namespace tarnel {
 
@@ -131,8 +132,8 @@ const char* CLiteralPrefilter::NextCharacter(const Pattern& entry, Finds::Slot& 
     // in EUC-JP also 8F, which a JIS X 0212 code of the same character begins with.
     const auto search = [form](std::size_t which, const char* at, const char* to) {
       const std::size_t size = static_cast<std::size_t>(to - at);
-      return static_cast<const char*>(which == 0 ? memmem(at, size, form->data(), form->size())
-                                                 : std::memchr(at, 0x8F, size));
+      return which == 0 ? FindBytes(at, to, form->data(), form->size())
+                        : static_cast<const char*>(std::memchr(at, 0x8F, size));
     };
     const auto reads = [&](const char* q) {
       std::ptrdiff_t width = 0;
@@ -172,7 +173,7 @@ const char* CLiteralPrefilter::NextOccurrence(const Pattern& entry, Finds::Slot&
     slot.found = nullptr;
   } else if (entry.literal.kind == RequiredLiteral::Kind::Ascii) {
     const std::string& text = entry.literal.text;
-    slot.found = static_cast<const char*>(memmem(from, static_cast<std::size_t>(end - from), text.data(), text.size()));
+    slot.found = FindBytes(from, end, text.data(), text.size());
   } else {
     slot.found = NextCharacter(entry, slot, from, end, state);
   }

@@ -1,6 +1,6 @@
 // Asks, before a pattern is tried at a position of a buffer, whether the literal its every
 // match must contain (RequiredLiteral) occurs where the match would hold it. The literal is
-// looked for with memmem/memchr, and where it was found (or that it is nowhere ahead) is
+// looked for with FindBytes/memchr, and where it was found (or that it is nowhere ahead) is
 // kept for the buffer, so that the calls at all positions of a buffer together scan it
 // about once per pattern.
 //

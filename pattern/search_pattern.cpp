@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pattern/bounded_reading.h"
+#include "pattern/literal_scan.h"
 #include "pattern/match_memo.h"
 #include "pattern/match_steps.h"
 #include "text/code_tables.h"
@@ -265,6 +266,16 @@ class CMemoWalk {
     const CMatchMemo::CPositionSet* failed = Failed(i, s);
     const char* const from = cur;
     if (const LiteralCodes* literal = s != ENC_NONE ? m_pattern.ScanLiteralAt(i + 1) : nullptr) {
+      // With no failure known on the way, the literal's bytes are searched for; the steps
+      // below would stop at the first known failure instead.
+      if (failed == nullptr) {
+        const pattern_detail::LiteralScan scan = pattern_detail::ScanToLiteral(*literal, next, cur, m_end, s);
+        if (scan != pattern_detail::LiteralScan::Unusable) {
+          const bool found = scan == pattern_detail::LiteralScan::Found;
+          Record(i, from, cur, s, found);
+          return found;
+        }
+      }
       // The literal's codes compared inline: most characters are told apart without a call.
       for (;;) {
         if ((failed != nullptr && failed->Has(Distance(cur))) || cur >= m_end) {
