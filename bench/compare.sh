@@ -8,7 +8,7 @@
 #
 # Environment (defaults in brackets):
 #   BENCH_DIR      scratch folder, emptied first [/tmp/tarnel-bench]
-#   BENCH_ROUNDS   rounds per case [3]
+#   BENCH_ROUNDS   rounds per case [5]
 #   BENCH_TREE_MB  size of the mixed and the Shift_JIS trees [200]
 #   BENCH_BIG_MB   size of the one large file [1024]
 #   BENCH_NAMES    files of the renaming case [10000]
@@ -25,7 +25,9 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=${BENCH_DIR:-/tmp/tarnel-bench}
-ROUNDS=${BENCH_ROUNDS:-3}
+# Single rounds of the same tool on this kind of shared machine differ by a third: five
+# keep one slow or fast round from deciding a median.
+ROUNDS=${BENCH_ROUNDS:-5}
 TREE_MB=${BENCH_TREE_MB:-200}
 BIG_MB=${BENCH_BIG_MB:-1024}
 NAMES=${BENCH_NAMES:-10000}
