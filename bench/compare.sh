@@ -49,11 +49,11 @@ need iconv libc-bin
 need nkf nkf
 need file-rename rename
 need python3 python3
-need cmake cmake
-need cc gcc
 [ -x /usr/bin/time ] || need /usr/bin/time time
 
 # ---- tarnel-cli, the project's optimised build (-O2) ----
+# What the build needs (compiler, CMake, libraries) comes from the project's own list.
+"$ROOT/scripts/install-deps.sh" --cli >&2
 BUILD=$ROOT/build/bench
 cmake -S "$ROOT" -B "$BUILD" -DTARNEL_GUI=OFF -DTARNEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j2 --target tarnel-cli >/dev/null
