@@ -8,6 +8,8 @@
 // Usage: gui_vs_cli_bench PATH_TO_TARNEL_CLI [FILES] [ROUNDS]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,7 +92,15 @@ Timing RunGui(const fs::path& tree, bool countFiles) {
   QElapsedTimer timer;
   timer.start();
   dlg.m_btnStart.click();
-  while (!dlg.IsRunFinished()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  // An event loop that sleeps between events, as the program's own does. (processEvents
+  // with a time limit never waits: looping on it kept a core busy that the run needs.)
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (dlg.IsRunFinished()) loop.quit();
+  });
+  check.start(2);
+  loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
   rusage after {};
   getrusage(RUSAGE_SELF, &after);
@@ -125,6 +135,10 @@ int main(int argc, char** argv) {
   });
 
   const fs::path root = fs::temp_directory_path() / ("gui_vs_cli_" + std::to_string(getpid()));
+  // The runs' journals go to a folder of the bench's own, emptied with each round: in the
+  // user's, a store at its limit makes every run also forget an old one, which neither side
+  // should time here.
+  qputenv("XDG_STATE_HOME", QByteArray::fromStdString((root / "state").string()));
   enum Side { CLI, GUI, GUI_NO_COUNT, SIDES };
   const char* const names[SIDES] = {"cli", "gui", "gui without the count"};
   std::vector<double> times[SIDES];
