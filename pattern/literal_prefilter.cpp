@@ -43,14 +43,10 @@ const char* FirstReading(std::vector<const char*>& next, std::size_t count, cons
   }
 }
 
-// The bytes of a code or a packed UTF-8 unit, first byte lowest.
-std::string CodeBytes(std::uint32_t code) {
-  std::string bytes;
-  do {
-    bytes.push_back(static_cast<char>(code & 0xFF));
-    code >>= 8;
-  } while (code != 0);
-  return bytes;
+// The literal's bytes in state; empty where no one run of bytes stands for it there.
+std::string LiteralForm(const LiteralCodes& codes, EncodingState state) {
+  char bytes[4];
+  return std::string(bytes, pattern_detail::LiteralBytes(codes, state, bytes));
 }
 
 }  // namespace
@@ -82,10 +78,10 @@ bool CLiteralPrefilter::Add(const CSearchPattern* pattern) {
   }
   if (literal.kind == RequiredLiteral::Kind::Element &&
       pattern_detail::MakeLiteralCodes(pattern->m_elements[literal.element], entry.codes) && entry.codes.sjis >= 0x80) {
-    entry.formSjis = CodeBytes(entry.codes.sjis);
+    entry.formSjis = LiteralForm(entry.codes, ENC_SJIS);
     // A JIS X 0212 code of the same character begins with 8F, which is looked for too.
-    if (entry.codes.euc <= 0xFFFF) entry.formEuc = CodeBytes(entry.codes.euc);
-    if (entry.codes.utf8Exact) entry.formUtf8 = CodeBytes(entry.codes.utf8);
+    entry.formEuc = LiteralForm(entry.codes, ENC_EUC);
+    entry.formUtf8 = LiteralForm(entry.codes, ENC_UTF8);
   }
   entry.literal = std::move(literal);
   m_patterns.push_back(std::move(entry));

@@ -21,36 +21,13 @@ struct StopBytes {
   bool threeByteLead = false;
 };
 
-void SetBytes(StopBytes& stop, std::uint32_t code) {
-  do {
-    stop.bytes[stop.size++] = static_cast<char>(code & 0xFF);
-    code >>= 8;
-  } while (code != 0 && stop.size < sizeof stop.bytes);
-}
-
 // False where a place holding other bytes may stop the scan too (a UTF-8 sequence of
 // another code point with the same Shift_JIS code).
 bool StopBytesOf(const LiteralCodes& literal, EncodingState state, StopBytes& stop) {
-  if (literal.sjis < 0x80) {  // one byte, alike in every reading
-    SetBytes(stop, literal.sjis);
-    return true;
-  }
-  switch (state) {
-    case ENC_SJIS:
-      SetBytes(stop, literal.sjis);
-      return true;
-    case ENC_EUC:
-      // A three-byte code never equals a two-byte reading: those places are the 8F leads.
-      if (literal.euc <= 0xFFFF) SetBytes(stop, literal.euc);
-      stop.threeByteLead = true;
-      return true;
-    case ENC_UTF8:
-      if (!literal.utf8Exact) return false;
-      SetBytes(stop, literal.utf8);
-      return true;
-    default:
-      return false;
-  }
+  stop.size = LiteralBytes(literal, state, stop.bytes);
+  // A three-byte code never equals a two-byte reading: those places are the 8F leads.
+  stop.threeByteLead = state == ENC_EUC && literal.sjis >= 0x80;
+  return stop.size != 0 || stop.threeByteLead;
 }
 
 // The widest character a scan stepping by SkipWidth can take from byte b in state.

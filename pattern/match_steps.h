@@ -44,6 +44,12 @@ inline std::ptrdiff_t SkipWidth(const char* p, const char* end, EncodingState st
 // The codes of a literal element with all three forms; false for any other element.
 bool MakeLiteralCodes(const CPatternElement& e, LiteralCodes& codes);
 
+// The bytes that stand for the literal of codes in state, first byte first, put in out;
+// how many, or 0 where no one run of bytes does: no state known, EUC-JP for a character
+// whose code there takes three bytes, or UTF-8 where a sequence of another code point may
+// be the same character. An ASCII literal is its one byte in every state.
+std::size_t LiteralBytes(const LiteralCodes& codes, EncodingState state, char (&out)[4]);
+
 // The literal of codes read at q in a known state: 1 when TryElement would match it there,
 // 0 when it would not, -1 when only TryElement can tell (an EUC-JP three-byte code, or a
 // UTF-8 sequence that another code point of the same character may be). width is how far

@@ -62,6 +62,25 @@ bool MakeLiteralCodes(const CPatternElement& e, LiteralCodes& codes) {
   return true;
 }
 
+std::size_t LiteralBytes(const LiteralCodes& codes, EncodingState state, char (&out)[4]) {
+  std::uint32_t code = 0;
+  if (codes.sjis < 0x80 || state == ENC_SJIS) {
+    code = codes.sjis;
+  } else if (state == ENC_EUC && codes.euc <= 0xFFFF) {
+    code = codes.euc;
+  } else if (state == ENC_UTF8 && codes.utf8Exact) {
+    code = codes.utf8;
+  } else {
+    return 0;
+  }
+  std::size_t size = 0;
+  do {  // codes and packed units hold their first byte lowest
+    out[size++] = static_cast<char>(code & 0xFF);
+    code >>= 8;
+  } while (code != 0 && size < sizeof out);
+  return size;
+}
+
 std::uint32_t TryElement(const CPatternElement& e, const char* p, const char* end, EncodingState state) {
   if (p >= end) return 0;
   const unsigned first = ByteAt(p);

@@ -12,8 +12,7 @@ namespace {
 // Against std::search, in buffers of exactly their length (so that a read past the end is
 // caught under AddressSanitizer), across the 16-byte blocks and the bytes left after them:
 // filler of near misses (the needle's first or last byte alone, the two without its middle,
-// the needle cut short) with
-// the needle put at every place or nowhere.
+// the needle cut short) with the needle put at every place or nowhere.
 TEST(FindBytes, FindsTheFirstWholeOccurrenceAndReadsNothingPastTheEnd) {
   const std::string needles[] = {"\xCC", "\x82\xCC", "\xE3\x81\xAE", "\xF0\x9F\x98\x80", "\x82\x82"};
   for (const std::string& needle : needles) {
