@@ -1,19 +1,27 @@
 // The worker's text replacement with arbitrary pairs over an arbitrary text.
 //
-// Input: a flags byte (bit 0: patterns on), the text, then search and replace texts, all
-// separated by zero bytes (at most eight pairs). Every text must be processed to its end,
-// and pairs that put back what they find (plain ASCII, no pattern characters) must give
-// the text back byte for byte: unmatched characters are copied whole, and nothing of the
-// reading padding after the text may reach the output.
+// Input: a flags byte (bit 0: patterns on; bit 1: the text is also walked as file contents
+// are), the text, then search and replace texts, all separated by zero bytes (at most eight
+// pairs). Every text must be processed to its end, and pairs that put back what they find
+// (plain ASCII, no pattern characters) must give the text back byte for byte: unmatched
+// characters are copied whole, and nothing of the reading padding after the text may reach
+// the output.
+//
+// File contents are walked with the step tables: runs of characters where no pattern can
+// start are passed in blocks, and where no pattern's required literal lies ahead the rest
+// is copied. That walk must give what a step at every character gives.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/replace_core.h"
 #include "engine/run_host.h"
 #include "engine/tarnel_thread.h"
 #include "fuzz/fuzz_check.h"
 #include "text/code_tables.h"
+#include "text/encoding_guess.h"
 
 namespace {
 
@@ -46,6 +54,89 @@ class FuzzWorker : public CTarnelThread {
   using CTarnelThread::Prepare;
 };
 
+constexpr std::size_t kPadding = CReplaceCore::READ_PADDING;
+
+// A step at every character, trying every pattern of a bucket and scanning from scratch
+// each time, as the engine's reference walk does.
+std::string StepEveryCharacter(const CReplaceCore& core, const char* p, const char* end, EncodingState fixed) {
+  CReplaceCore::Cursor cursor;
+  cursor.m_bSecondCharacterFilter = false;
+  cursor.m_bMatchMemo = false;
+  std::string out;
+  EncodingState state = fixed;
+  while (p < end) {
+    std::size_t length = 0;
+    p = core.ReplaceAt(cursor, length, p, end, state);
+    out.append(cursor.m_pScratch, length);
+    if (fixed == ENC_NONE) state = ENC_NONE;
+  }
+  return out;
+}
+
+// The walk of a file read whole: characters no pattern can start passed in blocks (budget
+// steps at a time, as the progress counts them), the rest copied once no required literal
+// lies ahead, a step everywhere else.
+std::string WalkAsContents(const CReplaceCore& core, const char* p, const char* end, EncodingState fixed,
+                           std::size_t budget) {
+  CReplaceCore::Cursor cursor;
+  const CUnmatchableScan::Reading reading = ScanReading(fixed);
+  std::string out;
+  EncodingState state = fixed;
+  while (p < end) {
+    if (fixed != ENC_NONE || state == ENC_NONE) {
+      const char* const from = p;
+      core.SkipUnmatchable(p, end, reading, budget);
+      // A last character may run past the end: only the text's own bytes are copied.
+      out.append(from, static_cast<std::size_t>(std::min(p, end) - from));
+      if (p >= end) break;
+    }
+    if (core.NothingMatchesFrom(cursor, p, end, state)) {
+      out.append(p, static_cast<std::size_t>(end - p));
+      break;
+    }
+    std::size_t length = 0;
+    p = core.ReplaceAt(cursor, length, p, end, state);
+    out.append(cursor.m_pScratch, length);
+    if (fixed == ENC_NONE) state = ENC_NONE;
+  }
+  return out;
+}
+
+// The contents worker is built for a run over files (the step tables, which take most of
+// the time of an input, with it) only when the pairs change: inputs that change the text
+// alone reuse it.
+void CheckContentsWalk(const RunRequest& request, const std::string& text) {
+  static FuzzWorker* const worker = new FuzzWorker();
+  static std::string builtFor;
+  static bool built = false;
+  std::string key(1, request.options.bRegex ? '1' : '0');
+  for (std::size_t i = 0; i < request.searchTexts.size(); ++i) {
+    for (const std::string_view part : {request.searchTexts[i], request.replaceTexts[i]}) {
+      key += std::to_string(part.size()) + ':';
+      key += part;
+    }
+  }
+  if (!built || key != builtFor) {
+    if (built) worker->ExitInstance();
+    RunRequest forContents = request;
+    forContents.options.nContentWorkers = 2;  // the tables are built as the threads start
+    worker->Prepare(std::move(forContents), nullptr, nullptr);
+    FUZZ_CHECK(worker->InitInstance());
+    builtFor = key;
+    built = true;
+  }
+  // Where a pattern can start anywhere there are no tables, and only the literals are asked.
+  const CReplaceCore& core = worker->Core();
+  const std::string padded = text + std::string(kPadding, '\0');
+  const char* const begin = padded.data();
+  const char* const end = begin + text.size();
+  const EncodingState fixed = FixedState(GuessEncoding(text));
+  const std::string expected = StepEveryCharacter(core, begin, end, fixed);
+  FUZZ_CHECK(WalkAsContents(core, begin, end, fixed, SIZE_MAX) == expected);
+  // A small budget ends the passes early, at places a long one would have passed.
+  FUZZ_CHECK(WalkAsContents(core, begin, end, fixed, 3) == expected);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
 
   const bool regex = (data[0] & 1) != 0;
+  const bool asContents = (data[0] & 2) != 0;
   const std::vector<std::string> parts =
       SplitAtZeros(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 17);
   const std::string& text = parts[0];
@@ -64,12 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static FuzzWorker* const worker = new FuzzWorker();
   RunRequest request;
   request.options.bRegex = regex;
+  // Texts are replaced on this thread: no content threads, and so no step tables.
+  request.options.nContentWorkers = 1;
   bool identity = true;
   for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
     request.searchTexts.push_back(parts[i]);
     request.replaceTexts.push_back(parts[i + 1]);
     identity = identity && PutsBackWhatItFinds(parts[i], parts[i + 1], regex);
   }
+  if (asContents) CheckContentsWalk(request, text);
   // No report and no host: nothing is told.
   worker->Prepare(std::move(request), nullptr, nullptr);
   FUZZ_CHECK(worker->InitInstance());
