@@ -6,9 +6,10 @@
 // the engine matches. The data sits in a heap buffer of exactly its size, so
 // AddressSanitizer reports any reading at or past its end.
 //
-// Inputs go up to 64 KB (fuzz/run.sh), with a time limit per input that a matcher which
-// scans again from every position (quadratic in the data) exceeds on any-strings and
-// repeats. On small data every result is also compared with a call without the memo.
+// fuzz/run.sh first runs long inputs (64 KB) once each, with a time limit per input that a
+// matcher which scans again from every position (quadratic in the data) exceeds on
+// any-strings and repeats, then fuzzes with inputs up to 4 KB. On small data every result
+// is also compared with a call without the memo.
 #include <array>
 #include <cstdint>
 #include <cstring>

@@ -49,18 +49,28 @@ for name in "$@"; do
   if [ "$name" = shortcut ] && [ -d "$shared/fixtures/lnk" ]; then
     seeds+=("$shared/fixtures/lnk")
   fi
-  # Per input: at most 10 seconds; for the matcher inputs up to 64 KB (for the others the
-  # length libFuzzer chooses from the corpus) and 30 seconds: one such input takes it about
-  # 0.3 s of processor time here, but the limit counts wall-clock time on a loaded machine,
-  # while a matcher that scans again from every position needs 30 to 200 s without any
-  # sanitizer.
+  # Per input: at most 10 seconds, for inputs of the length libFuzzer chooses from the
+  # corpus (up to 4 KB for the matcher).
   limits=(-timeout=10)
-  if [ "$name" = pattern ]; then
-    pattern_seeds "$build/seeds/pattern"
-    seeds+=("$build/seeds/pattern")
-    limits=(-timeout=30 -max_len=65536)
-  fi
   log="$build/logs/$name.log"
+  if [ "$name" = pattern ]; then
+    limits+=(-max_len=4096)
+    # The long inputs are each run once first, whole, at most 30 seconds each: one takes
+    # about 0.3 s of processor time here, but the limit counts wall-clock time on a loaded
+    # machine, while a matcher that scans again from every position needs 30 to 200 s
+    # without any sanitizer. Fuzzing inputs that long would run a few a second.
+    pattern_seeds "$build/seeds/pattern"
+    long=("$build/seeds/pattern"/* $(find fuzz/corpus/pattern -type f -size +4k))
+    echo "== run $name on ${#long[@]} long inputs ==" >&2
+    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$build/fuzz/fuzz_$name" -timeout=30 -rss_limit_mb=2048 \
+        -artifact_prefix="$build/findings/$name-" "${long[@]}" >"$build/logs/$name-long.log" 2>&1; then
+      failed+=("$name")
+      tail -n 40 "$build/logs/$name-long.log" >&2
+      echo "fuzz $name: FINDING on a long input (log $build/logs/$name-long.log)" >&2
+      continue
+    fi
+  fi
   echo "== fuzz $name for ${seconds}s ==" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "$build/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" "${limits[@]}" \
