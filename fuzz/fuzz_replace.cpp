@@ -107,23 +107,20 @@ std::string WalkAsContents(const CReplaceCore& core, const char* p, const char* 
 // alone reuse it.
 void CheckContentsWalk(const RunRequest& request, const std::string& text) {
   static FuzzWorker* const worker = new FuzzWorker();
-  static std::string builtFor;
-  static bool built = false;
+  static std::string builtFor;  // empty until the first build
+  // The texts were split at zero bytes: joined with them again, they tell every pairing apart.
   std::string key(1, request.options.bRegex ? '1' : '0');
   for (std::size_t i = 0; i < request.searchTexts.size(); ++i) {
-    for (const std::string_view part : {request.searchTexts[i], request.replaceTexts[i]}) {
-      key += std::to_string(part.size()) + ':';
-      key += part;
-    }
+    key.append(request.searchTexts[i]).push_back('\0');
+    key.append(request.replaceTexts[i]).push_back('\0');
   }
-  if (!built || key != builtFor) {
-    if (built) worker->ExitInstance();
+  if (key != builtFor) {
+    if (!builtFor.empty()) worker->ExitInstance();
     RunRequest forContents = request;
     forContents.options.nContentWorkers = 2;  // the tables are built as the threads start
     worker->Prepare(std::move(forContents), nullptr, nullptr);
     FUZZ_CHECK(worker->InitInstance());
-    builtFor = key;
-    built = true;
+    builtFor = std::move(key);
   }
   // Where a pattern can start anywhere there are no tables, and only the literals are asked.
   const CReplaceCore& core = worker->Core();

@@ -39,6 +39,20 @@ pattern_seeds() {
 }
 mkdir -p "$build/findings" "$build/logs"
 failed=()
+# run_target NAME LOG ARG...: runs a target under its sanitizers, its output in LOG; a
+# finding leaves its input in $build/findings/.
+run_target() {
+  local name=$1 log=$2
+  shift 2
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/fuzz/fuzz_$name" -rss_limit_mb=2048 -artifact_prefix="$build/findings/$name-" "$@" >"$log" 2>&1
+}
+# finding NAME LOG: reports what a target found.
+finding() {
+  failed+=("$1")
+  tail -n 40 "$2" >&2
+  echo "fuzz $1: FINDING (log $2, input in $build/findings/)" >&2
+}
 for name in "$@"; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
@@ -52,7 +66,6 @@ for name in "$@"; do
   # Per input: at most 10 seconds, for inputs of the length libFuzzer chooses from the
   # corpus (up to 4 KB for the matcher).
   limits=(-timeout=10)
-  log="$build/logs/$name.log"
   if [ "$name" = pattern ]; then
     limits+=(-max_len=4096)
     # The long inputs are each run once first, whole, at most 30 seconds each: one takes
@@ -62,26 +75,19 @@ for name in "$@"; do
     pattern_seeds "$build/seeds/pattern"
     long=("$build/seeds/pattern"/* $(find fuzz/corpus/pattern -type f -size +4k))
     echo "== run $name on ${#long[@]} long inputs ==" >&2
-    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/fuzz/fuzz_$name" -timeout=30 -rss_limit_mb=2048 \
-        -artifact_prefix="$build/findings/$name-" "${long[@]}" >"$build/logs/$name-long.log" 2>&1; then
-      failed+=("$name")
-      tail -n 40 "$build/logs/$name-long.log" >&2
-      echo "fuzz $name: FINDING on a long input (log $build/logs/$name-long.log)" >&2
+    if ! run_target "$name" "$build/logs/$name-long.log" -timeout=30 "${long[@]}"; then
+      finding "$name" "$build/logs/$name-long.log"
       continue
     fi
   fi
+  log="$build/logs/$name.log"
   echo "== fuzz $name for ${seconds}s ==" >&2
-  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      "$build/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" "${limits[@]}" \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
-      "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+  if run_target "$name" "$log" "${dict[@]}" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+      "$corpus" "${seeds[@]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz $name: ${runs:-?} executions, no finding" >&2
   else
-    failed+=("$name")
-    tail -n 40 "$log" >&2
-    echo "fuzz $name: FINDING (log $log, input in $build/findings/)" >&2
+    finding "$name" "$log"
   fi
 done
 if [ ${#failed[@]} -ne 0 ]; then
