@@ -135,22 +135,22 @@ int RecoverAndReport(std::FILE* err) {
       case RecoveryResult::Restored:
         ErrorLine(err, Format(Tr("%s: restored the original contents (an earlier run was stopped while "
                                  "writing this file in place)"),
-                              o.path.c_str()));
+                              QuotedName(o.path).c_str()));
         break;
       case RecoveryResult::Changed:
         ++unrestored;
         ErrorLine(err, Format(Tr("%s: an earlier run was stopped while writing this file in place, but it "
                                  "has been replaced since; its original contents are kept in %s"),
-                              o.path.c_str(), o.keptCopy.c_str()));
+                              QuotedName(o.path).c_str(), QuotedName(o.keptCopy).c_str()));
         break;
       case RecoveryResult::Failed:
         ++unrestored;
         if (o.keptCopy.empty()) {
-          ErrorLine(err, Format(Tr("%s: cannot recover (%s)"), o.path.c_str(), std::strerror(o.error)));
+          ErrorLine(err, Format(Tr("%s: cannot recover (%s)"), QuotedName(o.path).c_str(), std::strerror(o.error)));
         } else {
           ErrorLine(err, Format(Tr("%s: cannot restore the original contents an earlier run was writing in "
                                    "place (%s); they are kept in %s"),
-                                o.path.c_str(), std::strerror(o.error), o.keptCopy.c_str()));
+                                QuotedName(o.path).c_str(), std::strerror(o.error), QuotedName(o.keptCopy).c_str()));
         }
         break;
     }
@@ -309,7 +309,7 @@ int RunsCommand(const CliOptions& options, std::FILE* out, std::FILE* err) {
                          ", " +
                          Format(TrN("%lu rename", "%lu renames", run.renames), static_cast<unsigned long>(run.renames)) +
                          ", " + Format(Tr("%s held"), Bytes(run.bytesHeld).c_str());
-      for (const std::string& target : run.description.targets) line += "  " + target;
+      for (const std::string& target : run.description.targets) line += "  " + QuotedName(target);
       if (!run.readable) line += "  " + std::string(Tr("(no readable journal)"));
       else if (run.live) line += "  " + std::string(Tr("(running)"));
       else if (!run.ended) line += "  " + std::string(Tr("(killed)"));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/cli_text.h"
 #include "engine/line_diff.h"
 #include "engine/tarnel_thread.h"
 
@@ -54,37 +55,13 @@ std::string_view CleanPath(std::string_view path) {
   return path;
 }
 
-std::string QuoteName(const std::string& name) {
-  bool quote = false;
-  for (const unsigned char c : name) quote = quote || c < 0x20 || c == 0x7F || c == '"' || c == '\\';
-  if (!quote) return name;
-  std::string quoted = "\"";
-  for (const unsigned char c : name) {
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\t': quoted += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char octal[8];
-          std::snprintf(octal, sizeof octal, "\\%03o", c);
-          quoted += octal;
-        } else {
-          quoted += static_cast<char>(c);
-        }
-    }
-  }
-  return quoted + "\"";
-}
-
 }  // namespace
 
 std::string DiffPathName(char side, std::string_view path) {
-  return QuoteName(std::string(1, side) + "/" + std::string(CleanPath(path)));
+  return QuotedName(std::string(1, side) + "/" + std::string(CleanPath(path)));
 }
 
-std::string RenamePathName(std::string_view path) { return QuoteName(std::string(CleanPath(path))); }
+std::string RenamePathName(std::string_view path) { return QuotedName(std::string(CleanPath(path))); }
 
 void CDiffPrinter::Line(const char* color, const std::string& text) {
   if (m_bColor && color != nullptr) {

@@ -23,8 +23,7 @@ bool ParseColorWhen(std::string_view text, ColorWhen& when);
 bool UseColor(ColorWhen when, bool isTerminal, const char* noColor, const char* term);
 
 // The path as a diff header names it: "a/" or "b/" before it (a leading "/" and "./" are
-// dropped), quoted as git quotes a name that holds a quote, a backslash or a control
-// character.
+// dropped), quoted as QuotedName quotes it.
 std::string DiffPathName(char side, std::string_view path);
 // The path as a "rename from" / "rename to" line names it: the same without "a/" or "b/".
 std::string RenamePathName(std::string_view path);

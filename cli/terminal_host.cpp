@@ -171,7 +171,7 @@ void CTerminalHost::ShowPathAs(const std::string& path, const std::string& shown
 }
 
 std::string CTerminalHost::Shown(const std::string& path) const {
-  return !m_strHiddenPath.empty() && path == m_strHiddenPath ? m_strShownPath : path;
+  return QuotedName(!m_strHiddenPath.empty() && path == m_strHiddenPath ? m_strShownPath : path);
 }
 
 void CTerminalHost::StartCounting() {
@@ -301,7 +301,7 @@ void CTerminalHost::OnEntryRenamed(const std::string& from, const std::string& t
     m_diff.PrintRename(from, to);
   } else if (m_options.bDryRun) {
     ClearProgressLine();
-    std::fprintf(m_streams.out, "%s -> %s\n", from.c_str(), to.c_str());
+    std::fprintf(m_streams.out, "%s -> %s\n", Shown(from).c_str(), Shown(to).c_str());
   }
 }
 

@@ -73,6 +73,8 @@ class CTerminalHost : public CRunHost {
   void ClearProgressLine();
   void StopCounting();
   void FileDone(const std::string& path);
+  // The path as a line of output names it: quoted where it must be (QuotedName), and the
+  // temporary file that stands for standard input named as "-".
   std::string Shown(const std::string& path) const;
   std::string Tail() const;
 

@@ -227,6 +227,28 @@ TEST_F(CliProcess, DryRunChangesNothingAndPrintsWhatARunDoes) {
   EXPECT_EQ(ReadFile(P("tree/none.txt")), "zzz");
 }
 
+// A name may hold a line end or a terminal's escape sequence: each line of output still
+// names one entry, and nothing reaches the terminal as a control character.
+TEST_F(CliProcess, NamesWithControlCharactersArePrintedQuoted) {
+  fs::create_directory(P("tree"));
+  ASSERT_TRUE(WriteFile(P("tree/ab\nx\033[2J.txt"), "ab"));
+  fs::create_symlink("nowhere", P("tree/link\033]0;title\a"));
+
+  const auto dry = Run({"-n", "-s", "ab", "-r", "CD", "tree"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  std::set<std::string> printed;
+  std::istringstream lines(dry.out);
+  for (std::string line; std::getline(lines, line);) printed.insert(line);
+  const std::set<std::string> expected = {
+      "\"tree/ab\\nx\\033[2J.txt\": 1 replacement",
+      "\"tree/ab\\nx\\033[2J.txt\" -> \"tree/CD\\nx\\033[2J.txt\"",
+  };
+  EXPECT_EQ(printed, expected) << dry.out;
+  EXPECT_NE(dry.err.find("\"tree/link\\033]0;title\\007\": symbolic link, not followed"), std::string::npos)
+      << dry.err;
+  EXPECT_EQ(dry.err.find('\033'), std::string::npos) << dry.err;
+}
+
 TEST_F(CliProcess, UnreadableFileGivesStatusOneWithItsReason) {
   fs::create_directory(P("tree"));
   ASSERT_TRUE(WriteFile(P("tree/open.txt"), "ab"));
