@@ -119,6 +119,7 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     case EISDIR: return OpenResult::Folder;
     case ELOOP: reason = SkipReason::SymbolicLink, error = 0; break;  // swapped for a link
     case ENODEV:
+    case ENXIO:  // a socket, or a device with nothing behind it: open says so before fstat can
     case EINVAL: reason = SkipReason::NotRegularFile, error = 0; break;
     default: break;
   }

@@ -284,7 +284,9 @@ ListProblem ReadListBytes(const std::string& path, std::string& bytes, int& erro
   const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = path.empty() ? ENOENT : errno;
-    return ListProblem::CannotRead;
+    if (error != ENXIO) return ListProblem::CannotRead;
+    error = EINVAL;  // a socket, or a device with nothing behind it: open itself refuses it
+    return ListProblem::NotRegularFile;
   }
   struct stat info {};
   ListProblem problem = ListProblem::None;

@@ -200,6 +200,7 @@ TEST_F(CliConversion, Utf8ListWithACharacterWithoutACodeRefusesTheStartNamingThe
 TEST_F(CliConversion, ListFilesThatAreNoRegularFileOrTooLargeAreRefusedUnread) {
   Write("f.txt", "abc\n");
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeSocket(P("socket")));
   // A sparse file above the limit: its size counts, not its blocks.
   {
     Write("big.txt", "");
@@ -210,6 +211,7 @@ TEST_F(CliConversion, ListFilesThatAreNoRegularFileOrTooLargeAreRefusedUnread) {
     std::string message;
   } cases[] = {
       {"fifo", "は通常のファイルではありません"},
+      {"socket", "は通常のファイルではありません"},
       {"/dev/zero", "は通常のファイルではありません"},
       {"big.txt", "は大きすぎます（64 MB まで）"},
   };

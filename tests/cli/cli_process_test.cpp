@@ -249,6 +249,24 @@ TEST_F(CliProcess, NamesWithControlCharactersArePrintedQuoted) {
   EXPECT_EQ(dry.err.find('\033'), std::string::npos) << dry.err;
 }
 
+// A pipe or a socket among the files is no file to read: passed over, not a failure.
+TEST_F(CliProcess, PipesAndSocketsAreSkippedAsNoRegularFile) {
+  fs::create_directory(P("tree"));
+  ASSERT_TRUE(WriteFile(P("tree/a.txt"), "ab"));
+  ASSERT_EQ(mkfifo(P("tree/pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeSocket(P("tree/socket")));
+  for (const bool dry : {true, false}) {
+    std::vector<std::string> args = {"--no-names", "-s", "ab", "-r", "CD", "tree"};
+    if (dry) args.insert(args.begin(), "-n");
+    const auto r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("tree/pipe: not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tree/socket: not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 skipped, 0 failed"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile(P("tree/a.txt")), "CD");
+}
+
 TEST_F(CliProcess, UnreadableFileGivesStatusOneWithItsReason) {
   fs::create_directory(P("tree"));
   ASSERT_TRUE(WriteFile(P("tree/open.txt"), "ab"));
