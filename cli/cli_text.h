@@ -25,8 +25,9 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // A path or name as tarnel-cli prints it: as it is, unless it holds a control character
 // (C0, DEL, or a C1 control written in UTF-8), a double quote or a backslash; then in
-// double quotes, those written as git writes them (\n, \t, \", \\, else octal). A name from
-// the disk can then neither break a line of output nor send the terminal an escape sequence.
+// double quotes, those written as C escapes git reads back (\n, \t, \", \\, else three
+// octal digits). A name from the disk can then neither break a line of output nor send the
+// terminal an escape sequence.
 std::string QuotedName(std::string_view name);
 
 // Writes "tarnel-cli: " + text + "\n" to stream.
