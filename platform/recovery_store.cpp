@@ -175,19 +175,19 @@ std::string RandomId() {
 
 }  // namespace
 
-bool FolderPathOf(int dirFd, std::string& path) {
+bool FolderPathOf(int dirFd, std::string& path, int* error) {
   const std::string self = "/proc/self/fd/" + std::to_string(dirFd);
   std::string buffer(4096, '\0');
   for (;;) {
     const ssize_t n = readlink(self.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return false;
+    if (n < 0) return Report(error, errno);
     if (static_cast<std::size_t>(n) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(n));
       break;
     }
     buffer.resize(buffer.size() * 2);
   }
-  if (buffer.empty() || buffer[0] != '/') return false;  // a folder already removed, or odd
+  if (buffer.empty() || buffer[0] != '/') return Report(error, ENOENT);  // a folder already removed, or odd
   path = buffer;
   return true;
 }
@@ -388,7 +388,7 @@ bool CRecoveryStore::BeginInPlaceWrite(int dirFd, const std::string& name, int o
   Record record;
   struct stat st;
   if (fstat(originalFd, &st) != 0) return Report(error, errno);
-  if (!FolderPathOf(dirFd, record.path)) return Report(error, ENOENT);
+  if (!FolderPathOf(dirFd, record.path, error)) return false;
   record.path += (record.path == "/" ? "" : "/") + name;
   record.device = st.st_dev;
   record.inode = st.st_ino;

@@ -103,9 +103,10 @@ class CRecoveryStore {
 // $XDG_STATE_HOME/tarnel (default ~/.local/state/tarnel); empty where there is no home.
 std::string TarnelStateFolder();
 
-// The real path of an open folder, from the kernel's record of it (false for a folder
-// already removed).
-bool FolderPathOf(int dirFd, std::string& path);
+// The real path of an open folder, from the kernel's record of it. False, with the reason
+// in error, for a folder already removed (ENOENT) or one whose path is longer than the
+// kernel will name (ENAMETOOLONG).
+bool FolderPathOf(int dirFd, std::string& path, int* error = nullptr);
 // Record values are bytes: everything but printable ASCII other than "%" goes as %XX, so
 // a value never holds a space or a line end. Unescape refuses a cut or malformed escape.
 std::string EscapeRecordValue(std::string_view bytes);

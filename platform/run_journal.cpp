@@ -418,7 +418,7 @@ bool CRunJournal::KeepAndRecord(int dirFd, const std::string& name, int fd, bool
   struct stat st;
   if (fstat(fd, &st) != 0) return Report(error, errno);
   std::string path;
-  if (!FolderPathOf(dirFd, path)) return Report(error, ENOENT);
+  if (!FolderPathOf(dirFd, path, error)) return false;
   path += (path == "/" ? "" : "/") + name;
 
   JournalEntry::Keep keep = JournalEntry::Keep::Link;
@@ -467,7 +467,7 @@ bool CRunJournal::BeforeRename(int folderFd, const std::string& from, const std:
   struct stat st;
   if (fstatat(folderFd, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Report(error, errno);
   std::string folder;
-  if (!FolderPathOf(folderFd, folder)) return Report(error, ENOENT);
+  if (!FolderPathOf(folderFd, folder, error)) return false;
   if (!Append("rename " + EscapeRecordValue(folder) + " " + EscapeRecordValue(from) + " " + EscapeRecordValue(to) +
                   " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino),
               error)) {

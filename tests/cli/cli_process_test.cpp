@@ -1,6 +1,8 @@
 // Runs the built tarnel-cli on temporary trees and checks its output, exit status and what
 // it did to the files.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <locale.h>
@@ -265,6 +267,38 @@ TEST_F(CliProcess, PipesAndSocketsAreSkippedAsNoRegularFile) {
     EXPECT_NE(r.err.find("2 skipped, 0 failed"), std::string::npos) << r.err;
   }
   EXPECT_EQ(ReadFile(P("tree/a.txt")), "CD");
+}
+
+// Below a path longer than the kernel will name, a file cannot be recorded for undo: it
+// is left as it is, and the reason given is the path's length, not a file gone missing.
+TEST_F(CliProcess, FileBelowAnOverlongPathIsKeptAndToldWhy) {
+  fs::create_directory(P("tree"));
+  ASSERT_TRUE(WriteFile(P("tree/near.txt"), "ab"));
+  const std::string level(200, 'd');
+  int folder = open(P("tree").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int depth = 0; depth < 25 && folder >= 0; ++depth) {  // 25 x 201 bytes: past PATH_MAX
+    ASSERT_EQ(mkdirat(folder, level.c_str(), 0755), 0);
+    const int child = openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = child;
+  }
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, "far.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(write(file, "ab", 2), 2);
+  close(file);
+
+  const auto r = Run({"--no-names", "-s", "ab", "-r", "CD", "tree"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("/far.txt: the original could not be kept for undo"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(File name too long)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("No such file or directory"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(P("tree/near.txt")), "CD");
+  char bytes[3] = {};
+  const int kept = openat(folder, "far.txt", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(read(kept, bytes, 2), 2);
+  close(kept);
+  close(folder);
+  EXPECT_STREQ(bytes, "ab");
 }
 
 TEST_F(CliProcess, UnreadableFileGivesStatusOneWithItsReason) {
