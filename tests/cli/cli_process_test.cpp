@@ -49,6 +49,14 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   return entries;
 }
 
+// The lines of a program's output, in any order.
+std::set<std::string> LineSet(const std::string& output) {
+  std::set<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
 class CliProcess : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
@@ -211,15 +219,12 @@ TEST_F(CliProcess, DryRunChangesNothingAndPrintsWhatARunDoes) {
   const auto dry = Run({"-n", "-s", "ab", "-r", "CD", "tree"});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_EQ(Snapshot(P("tree")), before);
-  std::set<std::string> printed;
-  std::istringstream lines(dry.out);
-  for (std::string line; std::getline(lines, line);) printed.insert(line);
   const std::set<std::string> expected = {
       "tree/one.txt: 2 replacements",
       "tree/sub_ab/ab.txt -> tree/sub_ab/CD.txt",
       "tree/sub_ab -> tree/sub_CD",
   };
-  EXPECT_EQ(printed, expected) << dry.out;
+  EXPECT_EQ(LineSet(dry.out), expected) << dry.out;
 
   const auto real = Run({"-s", "ab", "-r", "CD", "tree"});
   EXPECT_EQ(real.status, 0) << real.err;
@@ -238,14 +243,11 @@ TEST_F(CliProcess, NamesWithControlCharactersArePrintedQuoted) {
 
   const auto dry = Run({"-n", "-s", "ab", "-r", "CD", "tree"});
   EXPECT_EQ(dry.status, 0) << dry.err;
-  std::set<std::string> printed;
-  std::istringstream lines(dry.out);
-  for (std::string line; std::getline(lines, line);) printed.insert(line);
   const std::set<std::string> expected = {
       "\"tree/ab\\nx\\033[2J.txt\": 1 replacement",
       "\"tree/ab\\nx\\033[2J.txt\" -> \"tree/CD\\nx\\033[2J.txt\"",
   };
-  EXPECT_EQ(printed, expected) << dry.out;
+  EXPECT_EQ(LineSet(dry.out), expected) << dry.out;
   EXPECT_NE(dry.err.find("\"tree/link\\033]0;title\\007\": symbolic link, not followed"), std::string::npos)
       << dry.err;
   EXPECT_EQ(dry.err.find('\033'), std::string::npos) << dry.err;
