@@ -119,6 +119,7 @@ void CRunReport::Count(const ReportEntry& entry) {
       break;
     case SkipReason::VcsFolder:
     case SkipReason::NotEntered:
+    case SkipReason::StateFolder:
       ++t.notEntered;
       break;
     case SkipReason::FieldNotExact:

@@ -242,6 +242,16 @@ bool CTarnelThread::PlaceTarget(const std::string& path, CDirHandle& parent, Wal
   return true;
 }
 
+bool CTarnelThread::IsStateFolderEntry(const WalkPlace& place, EntryKind kind, bool target) {
+  // A target may name anything inside the state folder; below a target only the folder
+  // itself can be met, and it is known by its identity.
+  if (target) return m_stateFolder.Holds(place.path);
+  if (kind != EntryKind::Folder) return false;
+  EntryIdentity identity;
+  return place.folder->StatChild(place.name, place.followed, &identity) == EntryKind::Folder &&
+         m_stateFolder.IsStateFolder(identity);
+}
+
 void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool convert) {
   if (!m_bRunning || !m_pDlg) return;
   // An entry of a listed folder comes with its place; any other path is a target.
@@ -263,6 +273,11 @@ void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool con
     }
   }
   const WalkPlace& place = listed != nullptr ? *listed : targetPlace;
+  if (IsStateFolderEntry(place, kind, listed == nullptr)) {
+    ReportSkipped(path, SkipReason::StateFolder, 0);
+    ResetProgress();
+    return;
+  }
 
   if (m_options.bSubfolders && kind == EntryKind::Folder) {
     WalkFolder(place, display, convert);

@@ -28,6 +28,7 @@
 #include "platform/dir_handle.h"
 #include "platform/file_system.h"
 #include "platform/run_journal.h"
+#include "platform/state_folder_guard.h"
 #include "platform/worker_thread.h"
 
 namespace tarnel {
@@ -187,6 +188,8 @@ class CTarnelThread : public CWinThread {
  private:
   // Whether the walk takes an entry met in a folder; one left out is reported.
   bool TakesEntry(const std::string& path, EntryKind kind);
+  // True for tarnel's own state folder, or a target inside it: never walked or renamed.
+  bool IsStateFolderEntry(const WalkPlace& place, EntryKind kind, bool target);
   // Whether an entry's own name may change: with include globs, a folder's only when one
   // matches it.
   bool MayRename(const std::string& path, EntryKind kind) const;
@@ -256,6 +259,7 @@ class CTarnelThread : public CWinThread {
   std::atomic<bool> m_bStopRequested{false};
   RunOptions m_options;
   CEntryFilter m_filter;
+  CStateFolderGuard m_stateFolder;
   CReplaceCore m_core;
   // The worker's own stepping through its buffers (a file's contents, a name, a shortcut's
   // field); each starts by resetting its memo.

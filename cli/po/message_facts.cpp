@@ -57,7 +57,7 @@ constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::ChangedDuringRun, tarnel::SkipReason::OriginalNotKept,
     tarnel::SkipReason::WorkFile,      tarnel::SkipReason::NotSynced,
     tarnel::SkipReason::NotKeptForUndo, tarnel::SkipReason::ChangedSinceRun,
-    tarnel::SkipReason::KeptOriginalUnusable,
+    tarnel::SkipReason::KeptOriginalUnusable, tarnel::SkipReason::StateFolder,
 };
 
 }  // namespace

@@ -299,6 +299,52 @@ TEST(Undo, ForgetsAndPrunesRunsOldestFirst) {
   EXPECT_TRUE(state.RunIds().empty());
 }
 
+// The journals live below the home folder by default, so a run over the home folder meets
+// them. It must pass over them: entering them would rewrite the originals kept for undo and
+// wait forever on the lock the run holds on its own journal.
+TEST(Undo, RunsOverTheirOwnStateFolderLeaveItAlone) {
+  TempFolder tmp;
+  const std::string home = tmp / "home";
+  const std::string stateFolder = home + "/.local/state/tarnel";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(home + "/a.txt", "old " + kSearch.utf8 + "\n"));
+  CliSetup setup;
+  setup.stateHome = home + "/.local/state";
+  setup.timeoutSeconds = 60;
+  const std::string leftAlone = "tarnel's own undo journal and recovery store, left alone";
+
+  const CliResult first = RunCli({"-s", kSearch.utf8, "-r", kReplace.utf8, home}, setup);
+  ASSERT_FALSE(first.timedOut) << "the run waited on its own journal";
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find(stateFolder + ": " + leftAlone), std::string::npos) << first.err;
+  EXPECT_EQ(ReadFile(home + "/a.txt"), "old " + kReplace.utf8 + "\n");
+
+  // The second run's search text is in the original the first one kept.
+  const Snapshot kept = SnapshotOf(stateFolder);
+  const CliResult second = RunCli({"-s", "old", "-r", "new", home}, setup);
+  ASSERT_FALSE(second.timedOut);
+  ASSERT_EQ(second.status, 0) << second.err;
+  const Snapshot afterSecond = SnapshotOf(stateFolder);
+  for (const auto& [path, what] : kept) {
+    if (path.find("/kept/") == std::string::npos) continue;
+    const auto found = afterSecond.find(path);
+    ASSERT_NE(found, afterSecond.end()) << path;
+    EXPECT_EQ(found->second, what) << path;
+  }
+  // A target inside the state folder is left alone as well.
+  const Snapshot stored = SnapshotOf(stateFolder);
+  const CliResult inside = RunCli({"--no-undo", "-s", "old", "-r", "z", stateFolder + "/runs"}, setup);
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_NE(inside.err.find(stateFolder + "/runs: " + leftAlone), std::string::npos) << inside.err;
+  EXPECT_EQ(SnapshotOf(stateFolder), stored) << Differences(stored, SnapshotOf(stateFolder));
+
+  for (int i = 0; i < 2; ++i) {
+    const CliResult undo = RunCli({"-q", "--undo"}, setup);
+    ASSERT_EQ(undo.status, 0) << undo.err;
+  }
+  EXPECT_EQ(ReadFile(home + "/a.txt"), "old " + kSearch.utf8 + "\n");
+}
+
 // Runs killed at seeded moments, then undone: the tree is the one before the run.
 TEST(Undo, GivesBackTheTreeAfterARunKilledAtAnyMoment) {
 #ifdef __SANITIZE_ADDRESS__

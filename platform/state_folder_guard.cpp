@@ -1,0 +1,49 @@
+#include "platform/state_folder_guard.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/recovery_store.h"
+
+namespace tarnel {
+
+namespace {
+
+// The real path of an existing entry; empty when it cannot be resolved.
+std::string RealPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string out(resolved);
+  free(resolved);
+  return out;
+}
+
+}  // namespace
+
+CStateFolderGuard::CStateFolderGuard() : CStateFolderGuard(TarnelStateFolder()) {}
+
+CStateFolderGuard::CStateFolderGuard(std::string folder) : m_strFolder(std::move(folder)) {}
+
+bool CStateFolderGuard::IsStateFolder(const EntryIdentity& identity) {
+  if (!m_bKnown && !m_strFolder.empty()) {
+    struct stat st {};
+    if (stat(m_strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      m_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+      m_bKnown = true;
+    }
+  }
+  return m_bKnown && identity == m_identity;
+}
+
+bool CStateFolderGuard::Holds(const std::string& path) const {
+  if (m_strFolder.empty()) return false;
+  const std::string folder = RealPath(m_strFolder);
+  const std::string entry = RealPath(path);
+  if (folder.empty() || entry.empty()) return false;
+  if (entry == folder) return true;
+  return entry.size() > folder.size() && entry.compare(0, folder.size(), folder) == 0 && entry[folder.size()] == '/';
+}
+
+}  // namespace tarnel
