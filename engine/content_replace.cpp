@@ -111,6 +111,7 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
       file.size = st.st_size;
       file.device = st.st_dev;
       file.inode = st.st_ino;
+      file.version = VersionOf(st);
       if (!m_contentsDone.insert(HandledFileKey(st)).second) return OpenResult::HandledAlready;
     }
     return OpenResult::Opened;
@@ -236,6 +237,7 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
   CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, begin, !m_options.bDryRun);
   sink.SetRequireAttributes(m_options.bKeepAttributes);
   sink.SetKeeper(m_pJournal);
+  sink.SetReadVersion(file.version);
   if (m_options.bPreview && ownThread) sink.CollectInto(&m_previewBuffer);
   // Built before any file is replaced (ReplaceFileContents, or the pool's start).
   const bool mayPass = m_core.MayPass() && m_core.HasStepTables();
@@ -319,7 +321,7 @@ void CTarnelThread::FinishContents(const std::string& path, ContentsOutcome& out
   // the walk's order.
   if (writer) FinishCommit();
   if (writer && !writer->Commit()) {
-    ReportSkipped(path, SkipReasonOf(writer->Failure()), writer->Error() != 0 ? writer->Error() : EIO);
+    ReportSkipped(path, SkipReasonOf(writer->Failure()), SkipErrorOf(*writer));
     return;
   }
   if (m_options.bPreview && outcome.changed) {

@@ -12,11 +12,17 @@ namespace tarnel {
 SkipReason SkipReasonOf(RewriteFailure failure) {
   switch (failure) {
     case RewriteFailure::Attributes: return SkipReason::AttributesNotKept;
-    case RewriteFailure::NameChanged: return SkipReason::ChangedDuringRun;
+    case RewriteFailure::NameChanged:
+    case RewriteFailure::WrittenMeanwhile: return SkipReason::ChangedDuringRun;
     case RewriteFailure::NotKept: return SkipReason::OriginalNotKept;
     case RewriteFailure::NotKeptForUndo: return SkipReason::NotKeptForUndo;
     default: return SkipReason::CannotWrite;
   }
+}
+
+int SkipErrorOf(const CFileRewriter& writer) {
+  if (writer.Failure() == RewriteFailure::WrittenMeanwhile) return 0;
+  return writer.Error() != 0 ? writer.Error() : EIO;
 }
 
 CFileContentSink::CFileContentSink(std::string path, const char* data, bool write)
@@ -48,6 +54,7 @@ void CFileContentSink::Put(const char* from, const char* to, const char* piece, 
                                    : std::make_unique<CFileRewriter>(m_strPath);
       m_writer->SetRequireAttributes(m_bRequireAttributes);
       m_writer->SetKeeper(m_pKeeper);
+      m_writer->SetReadVersion(m_readVersion);
       if (!m_writer->Open()) {
         Fail();
         return;
@@ -151,9 +158,8 @@ bool CFileContentSink::Collect(const char* p, std::size_t size) {
 
 void CFileContentSink::Fail() {
   m_bFailed = true;
-  m_nError = m_writer ? m_writer->Error() : 0;
+  m_nError = m_writer ? SkipErrorOf(*m_writer) : EIO;
   if (m_writer) m_failure = m_writer->Failure();
-  if (m_nError == 0) m_nError = EIO;
   if (m_writer) m_writer->Abort();
 }
 

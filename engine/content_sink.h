@@ -15,6 +15,9 @@ namespace tarnel {
 
 // The reason reported for a file whose rewrite failed so.
 SkipReason SkipReasonOf(RewriteFailure failure);
+// The errno value reported with it: none where the reason says all, EIO where the failure
+// gave none.
+int SkipErrorOf(const CFileRewriter& writer);
 
 class CContentSink {
  public:
@@ -73,6 +76,8 @@ class CFileContentSink final : public CContentSink {
   void SetRequireAttributes(bool require) { m_bRequireAttributes = require; }
   // The rewriter hands the original to keeper before replacing it (the undo journal).
   void SetKeeper(COriginalKeeper* keeper) { m_pKeeper = keeper; }
+  // The original as it was when its reading began (CFileRewriter::SetReadVersion).
+  void SetReadVersion(const FileVersion& version) { m_readVersion = version; }
 
   bool Failed() const override { return m_bFailed; }
   // Why the rewrite failed, where it did.
@@ -97,6 +102,7 @@ class CFileContentSink final : public CContentSink {
   int m_originalFd = -1;
   bool m_bRequireAttributes = true;
   COriginalKeeper* m_pKeeper = nullptr;
+  FileVersion m_readVersion;
   RewriteFailure m_failure = RewriteFailure::None;
   const char* m_pPending;  // first input byte not yet written
   std::uint64_t m_nLeftInFile = 0;  // unchanged bytes before the data, not held (Slide)

@@ -92,6 +92,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
       // The last pass goes straight to the file (or, in a dry run, to a count).
       CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
       sink.SetKeeper(m_pJournal);
+      sink.SetReadVersion(file.version);
       std::string whole;
       if (!currentIsData) {
         // The text no longer is the file's: the result is handed over whole, against the
@@ -121,6 +122,7 @@ void CTarnelThread::ConvertFile(const std::string& path) {
   if (!currentIsData && current != data) {
     CFileContentSink sink(path, file.folder->Fd(), file.name, file.fd, data.data(), !m_options.bDryRun);
     sink.SetKeeper(m_pJournal);
+    sink.SetReadVersion(file.version);
     sink.Put(data.data(), data.data() + data.size(), current.data(), current.size(), true);
     if (!sink.Finish(data.data() + data.size())) return ReportSkipped(path, SkipReasonOf(sink.Failure()), sink.Error());
     changed = sink.Changed();

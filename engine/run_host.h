@@ -50,7 +50,7 @@ enum class SkipReason {
   NameNotRepresentable,  // the new name cannot be written in the name's encoding
   NotSupported,          // this build cannot handle the entry (shortcut, conversion)
   AttributesNotKept,     // an extended attribute or ACL could not be kept; the file is unchanged
-  ChangedDuringRun,      // another program replaced the file meanwhile; left as that one made it
+  ChangedDuringRun,      // another program wrote or replaced the file meanwhile; left as that one made it
   OriginalNotKept,       // no copy of the original could be kept for recovery; unchanged
   NotKeptForUndo,        // the original could not be kept in the undo journal; unchanged
   ChangedSinceRun,       // undo: the file no longer holds what the run wrote; left as it is

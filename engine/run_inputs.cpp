@@ -17,7 +17,7 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::NameNotRepresentable: return "new name not representable";
     case SkipReason::NotSupported: return "not supported";
     case SkipReason::AttributesNotKept: return "extended attributes or ACL cannot be kept, unchanged";
-    case SkipReason::ChangedDuringRun: return "replaced by another program meanwhile, unchanged";
+    case SkipReason::ChangedDuringRun: return "changed or replaced by another program meanwhile; left as that program made it";
     case SkipReason::OriginalNotKept: return "no copy of the original could be kept for recovery, unchanged";
     case SkipReason::NotKeptForUndo:
       return "the original could not be kept for undo, unchanged (--no-undo runs without keeping it)";
@@ -50,7 +50,7 @@ const char* SkipReasonJapanese(SkipReason reason) {
     case SkipReason::NameNotRepresentable: return "新しい名前をその名前の文字コードで表せません";
     case SkipReason::NotSupported: return "対応していません";
     case SkipReason::AttributesNotKept: return "拡張属性または ACL を保てないので変更しません";
-    case SkipReason::ChangedDuringRun: return "実行中に別のプログラムが置き換えたので変更しません";
+    case SkipReason::ChangedDuringRun: return "実行中に別のプログラムが変更したか置き換えたので、そのままにします";
     case SkipReason::OriginalNotKept: return "復元用に元の内容を残せないので変更しません";
     case SkipReason::WorkFile: return "別の実行または止まった実行の一時ファイルなのでそのままにします";
     case SkipReason::NotSynced: return "書き込んだファイルをディスクに同期できませんでした";

@@ -207,8 +207,7 @@ class CUndoer {
     if (!ok) {
       writer.Abort();
       if (error != 0) return Tell(SkippedEntry(e.path, SkipReason::CannotRead, error));
-      return Tell(SkippedEntry(e.path, SkipReasonOf(writer.Failure()),
-                                   writer.Error() != 0 ? writer.Error() : EIO));
+      return Tell(SkippedEntry(e.path, SkipReasonOf(writer.Failure()), SkipErrorOf(writer)));
     }
     Tell(RewrittenEntry(e.path, true, 0));
   }

@@ -95,7 +95,7 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
     CFileRewriter writer(file.folder->Fd(), file.name, file.fd);
     writer.SetKeeper(m_pJournal);
     if (!writer.Open() || !writer.Write(edited.data(), edited.size()) || !writer.Commit()) {
-      ReportSkipped(path, SkipReasonOf(writer.Failure()), writer.Error() != 0 ? writer.Error() : EIO);
+      ReportSkipped(path, SkipReasonOf(writer.Failure()), SkipErrorOf(writer));
       return;
     }
   }

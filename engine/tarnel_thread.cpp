@@ -209,7 +209,7 @@ void CTarnelThread::FinishCommit() {
     if (::stat(m_pending.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_contentsDone.insert(HandledFileKey(st));
     Tell(RewrittenEntry(m_pending.path, true, m_pending.replacements));
   } else {
-    const int error = writer && writer->Error() != 0 ? writer->Error() : EIO;
+    const int error = writer ? SkipErrorOf(*writer) : EIO;
     const SkipReason reason = writer ? SkipReasonOf(writer->Failure()) : SkipReason::CannotWrite;
     Tell(SkippedEntry(m_pending.path, reason, error, false));
   }

@@ -146,6 +146,7 @@ class CTarnelThread : public CWinThread {
     std::int64_t size = -1;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    FileVersion version;  // what a rewrite checks the file still is before it is put in place
     ContentsFile() = default;
     ContentsFile(const ContentsFile&) = delete;
     ContentsFile& operator=(const ContentsFile&) = delete;

@@ -112,6 +112,11 @@ int CreateTemporaryIn(int dirFd, std::string& out, int& error) {
 
 }  // namespace
 
+FileVersion VersionOf(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 bool IsOwnTemporaryName(std::string_view name) {
   if (name.substr(0, kUndoStorePrefix.size()) == kUndoStorePrefix) return true;
   if (name.size() != kTempPrefix.size() + kTempRandomLength + kTempSuffix.size()) return false;
@@ -291,6 +296,7 @@ bool CFileRewriter::Open() {
   m_nDevice = st.st_dev;
   m_nInode = st.st_ino;
   m_nOldSize = st.st_size;
+  if (m_readVersion.size < 0) m_readVersion = VersionOf(st);
   m_nAtimeSec = st.st_atim.tv_sec;
   m_nAtimeNsec = st.st_atim.tv_nsec;
 
@@ -441,6 +447,14 @@ bool CFileRewriter::GiveOwnerAttributesAndMode() {
   return true;
 }
 
+bool CFileRewriter::OriginalUnwrittenSinceRead() {
+  struct stat st;
+  if (fstat(m_origFd, &st) != 0) return Fail(errno);
+  // No errno: the failure itself says what happened.
+  if (VersionOf(st) != m_readVersion) return Fail(0, RewriteFailure::WrittenMeanwhile);
+  return true;
+}
+
 bool CFileRewriter::NameStillNamesOriginal() {
   struct stat named;
   if (fstatat(m_dirFd, m_strName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -526,14 +540,14 @@ bool CFileRewriter::Commit() {
   }
   if (!Flush()) return false;
   if (m_nLinks > 1) {
-    if (!KeepOriginal(true) || !WriteInPlace()) return false;
+    if (!OriginalUnwrittenSinceRead() || !KeepOriginal(true) || !WriteInPlace()) return false;
     Abort();  // removes the temporary file
   } else {
     if (!m_bPrepared && !PrepareRename()) return false;
     const int fd = m_fd;
     m_fd = -1;
     if (close(fd) != 0) return Fail(errno);
-    if (!NameStillNamesOriginal()) return false;
+    if (!NameStillNamesOriginal() || !OriginalUnwrittenSinceRead()) return false;
     // Kept and recorded before the rename: a run killed at any moment can be undone up to
     // the file it was putting in place.
     if (!KeepOriginal(false)) return false;

@@ -73,12 +73,22 @@ bool OpenPathLockedForRewrite(const std::string& path, LockedFile& file, int* er
 // ".tarnel-undo-<uid>"): a walk passes them over, they are never ordinary files.
 bool IsOwnTemporaryName(std::string_view name);
 
+// A file's length and modification time: what any write to it changes.
+struct FileVersion {
+  std::int64_t size = -1;
+  std::int64_t modifiedSec = 0;
+  std::int64_t modifiedNsec = 0;
+  bool operator==(const FileVersion& other) const = default;
+};
+FileVersion VersionOf(const struct stat& st);
+
 // Why a rewrite failed, beyond its errno value.
 enum class RewriteFailure {
   None,
   System,       // a system call failed: Error() tells which errno
   Attributes,   // an extended attribute or ACL could not be given to the new file
   NameChanged,  // the name no longer names the file that was read (replaced meanwhile)
+  WrittenMeanwhile,  // another program wrote to the original after its reading began
   NotKept,      // a file with several links: its original could not be kept for recovery
   NotKeptForUndo,  // the keeper (the undo journal) could not keep the original
 };
@@ -147,6 +157,11 @@ class CFileRewriter {
   // Hands the original to keeper just before it is replaced; a keeper that fails stops the
   // commit (RewriteFailure::NotKeptForUndo). Null: nothing is kept. Before Open.
   void SetKeeper(COriginalKeeper* keeper);
+  // The original as it was when its reading began. The new bytes are made from what was
+  // read, so Commit leaves the file alone (RewriteFailure::WrittenMeanwhile) when another
+  // program has written to it since: a line appended to a log meanwhile would be lost.
+  // Without this, the original as Open finds it. Before Open.
+  void SetReadVersion(const FileVersion& version) { m_readVersion = version; }
 
   bool Open();
   bool Write(const char* data, std::size_t size);
@@ -180,6 +195,7 @@ class CFileRewriter {
   bool GiveOwnerAttributesAndMode();
   bool CopyAttributes();
   bool NameStillNamesOriginal();
+  bool OriginalUnwrittenSinceRead();
   bool KeepOriginal(bool inPlace);
   bool WriteInPlace();
   void CloseDescriptors();
@@ -209,6 +225,7 @@ class CFileRewriter {
   std::uint32_t m_nNewUid = ~std::uint32_t{0};
   std::uint32_t m_nNewGid = ~std::uint32_t{0};
   std::int64_t m_nOldSize = 0;
+  FileVersion m_readVersion;  // size -1: not given, Open's is taken
   std::uint64_t m_nBytesWritten = 0;  // to the temporary file
   std::int64_t m_nAtimeSec = 0;
   std::int64_t m_nAtimeNsec = 0;

@@ -355,8 +355,55 @@ TEST(HostileTree, FilesThatGrowOrShrinkWhileRead) {
   stop = true;
   changer.join();
 
-  // Another writer's changes may be lost to a run (as with any editor), but no name is.
   EXPECT_EQ(NamesIn(tmp.Path()), (std::set<std::string>{"growing.txt", "shrinking.txt"}));
+}
+
+// A log another program appends to while runs replace in it: a run that read the file
+// before a line came must not put its copy in place, or the line is gone. Both ways of
+// putting a file in place are raced: a rename, and a write in place for a file with two
+// hard links.
+TEST(HostileTree, LinesAppendedWhileARunReplacesAreNeverLost) {
+  TempFolder tmp;
+  const std::string single = tmp / "single.log";
+  const std::string linked = tmp / "linked.log";
+  for (const std::string& log : {single, linked}) ASSERT_TRUE(WriteFile(log, TextOf(2, 40000, true)));
+  ASSERT_EQ(link(linked.c_str(), (tmp / "other-name.log").c_str()), 0);
+
+  std::atomic<bool> stop{false};
+  int appended = 0;
+  std::thread appender([&] {
+    // Each line carries the search text, so that every run has something to replace.
+    for (; !stop; ++appended) {
+      const std::string line = kSearch.utf8 + " appended " + std::to_string(appended) + "\n";
+      for (const std::string& log : {single, linked}) {
+        const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  int leftAlone = 0;
+  for (int run = 0; run < 20; ++run) {
+    const CliResult result = RunCli({"-s", kSearch.utf8, "-r", kReplace.utf8, "--no-names", single, linked});
+    ExpectEndedByItself(result);
+    if (Reported(result, "changed or replaced by another program meanwhile")) ++leftAlone;
+  }
+  stop = true;
+  appender.join();
+
+  for (const std::string& log : {single, linked}) {
+    SCOPED_TRACE(log);
+    const std::string text = ReadFile(log);
+    std::size_t at = 0;
+    for (int n = 0; n < appended; ++n) {
+      at = text.find(" appended " + std::to_string(n) + "\n", at);
+      ASSERT_NE(at, std::string::npos) << "line " << n << " of " << appended << " was lost";
+    }
+  }
+  // Not a bar, only what the race looked like: how often a run found a log written to.
+  RecordProperty("runs that left a log alone", leftAlone);
 }
 
 }  // namespace
