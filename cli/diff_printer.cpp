@@ -88,8 +88,11 @@ void CDiffPrinter::PrintContents(const std::string& path, std::string_view befor
   const std::vector<DiffHunk> hunks = DiffLines(before, after);
   Header(path, path);
   Line(kBold, std::string("encoding ") + EncodingName(encoding));
-  Line(kBold, "--- " + DiffPathName('a', path));
-  Line(kBold, "+++ " + DiffPathName('b', path));
+  // As git writes them: a name that holds a space ends with a tab, or patch would take the
+  // name to end at that space.
+  const char* const end = path.find(' ') != std::string::npos ? "\t" : "";
+  Line(kBold, "--- " + DiffPathName('a', path) + end);
+  Line(kBold, "+++ " + DiffPathName('b', path) + end);
   for (const DiffHunk& hunk : hunks) {
     Line(kCyan, HunkHeader(hunk));
     for (const DiffLine& line : hunk.lines) {

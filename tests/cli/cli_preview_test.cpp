@@ -162,6 +162,7 @@ void WriteUtf8Tree(const std::string& root) {
   WriteFile(root + "/src/deep/long.txt", longText);
   WriteFile(root + "/src/\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5 ab \xE6\x9C\xAC\n");
   WriteFile(root + "/same.txt", "no match here\n");
+  WriteFile(root + "/src/with space.txt", "a space ab here\n");
 }
 
 TEST_F(CliPreview, DiffAppliedWithPatchGivesTheTreeARunWrites) {
