@@ -318,9 +318,11 @@ Exclude wins over include. Excluded files are counted in the summary (listed wit
 
 --diff prints every change as git does: "diff --git", an "encoding" line naming the
 file's encoding (its lines are shown decoded to UTF-8), ---/+++ and hunks with three
-lines of context; a rename as "rename from"/"rename to". A preview of a UTF-8 tree
-applies with patch -p1 and gives exactly what the run writes. Shortcut fields that keep
-their text (no exact Shift_JIS form) are named on standard error with the reason.
+lines of context; a rename as "rename from"/"rename to", in the same diff as the file's
+contents when both change. A preview of a UTF-8 tree applies with patch -p1 and gives
+exactly what the run writes, but for folders' new names: patch renames only files.
+Shortcut fields that keep their text (no exact Shift_JIS form) are named on standard
+error with the reason.
 
 Examples:
   tarnel-cli -s add -r sum repo                  .git is left alone

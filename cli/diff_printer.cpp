@@ -63,6 +63,12 @@ std::string DiffPathName(char side, std::string_view path) {
 
 std::string RenamePathName(std::string_view path) { return QuotedName(std::string(CleanPath(path))); }
 
+std::string HeaderPathName(char side, std::string_view path) {
+  std::string name = DiffPathName(side, path);
+  if (name.front() != '"' && name.find(' ') != std::string::npos) name = '"' + name + '"';
+  return name;
+}
+
 void CDiffPrinter::Line(const char* color, const std::string& text) {
   if (m_bColor && color != nullptr) {
     std::fprintf(m_out, "%s%s%s\n", color, text.c_str(), kReset);
@@ -73,10 +79,11 @@ void CDiffPrinter::Line(const char* color, const std::string& text) {
 }
 
 void CDiffPrinter::Header(const std::string& from, const std::string& to) {
-  Line(kBold, "diff --git " + DiffPathName('a', from) + " " + DiffPathName('b', to));
+  Line(kBold, "diff --git " + HeaderPathName('a', from) + " " + HeaderPathName('b', to));
 }
 
 void CDiffPrinter::PrintContents(const std::string& path, std::string_view before, std::string_view after) {
+  Flush();
   if (LooksBinary(before) || LooksBinary(after)) {
     PrintBinary(path);
     return;
@@ -84,34 +91,57 @@ void CDiffPrinter::PrintContents(const std::string& path, std::string_view befor
   // The run writes the file in its own encoding; both sides are shown in that one.
   TextEncoding encoding = GuessEncoding(before);
   if (encoding == TextEncoding::Ascii) encoding = GuessEncoding(after);
-  // Made before anything is printed: where memory runs out (std::bad_alloc) nothing is.
-  const std::vector<DiffHunk> hunks = DiffLines(before, after);
-  Header(path, path);
-  Line(kBold, std::string("encoding ") + EncodingName(encoding));
-  // As git writes them: a name that holds a space ends with a tab, or patch would take the
-  // name to end at that space.
-  const char* const end = path.find(' ') != std::string::npos ? "\t" : "";
-  Line(kBold, "--- " + DiffPathName('a', path) + end);
-  Line(kBold, "+++ " + DiffPathName('b', path) + end);
-  for (const DiffHunk& hunk : hunks) {
-    Line(kCyan, HunkHeader(hunk));
+  // Made whole before anything is held: where memory runs out (std::bad_alloc) nothing is.
+  std::vector<HeldLine> held;
+  for (const DiffHunk& hunk : DiffLines(before, after)) {
+    held.push_back({kCyan, HunkHeader(hunk)});
     for (const DiffLine& line : hunk.lines) {
       const char* color = line.kind == '-' ? kRed : line.kind == '+' ? kGreen : nullptr;
       std::string text(1, line.kind);  // appended, not "c" + string: see HunkHeader
       text += DecodeForDisplay(line.text, encoding);
-      Line(color, text);
-      if (!line.hasNewline) Line(nullptr, "\\ No newline at end of file");
+      held.push_back({color, std::move(text)});
+      if (!line.hasNewline) held.push_back({nullptr, "\\ No newline at end of file"});
     }
   }
+  m_held = std::move(held);
+  m_pHeldEncoding = EncodingName(encoding);
+  m_strHeldPath = path;
+}
+
+void CDiffPrinter::Flush() {
+  if (!m_strHeldPath.empty()) PrintHeld(m_strHeldPath);
+}
+
+void CDiffPrinter::PrintHeld(std::string to) {
+  const std::string from = std::move(m_strHeldPath);
+  m_strHeldPath.clear();
+  Header(from, to);
+  Line(kBold, std::string("encoding ") + m_pHeldEncoding);
+  if (to != from) {
+    Line(kBold, "rename from " + RenamePathName(from));
+    Line(kBold, "rename to " + RenamePathName(to));
+  }
+  // As git writes them: a name that holds a space ends with a tab, or patch would take the
+  // name to end at that space.
+  Line(kBold, "--- " + DiffPathName('a', from) + (from.find(' ') != std::string::npos ? "\t" : ""));
+  Line(kBold, "+++ " + DiffPathName('b', to) + (to.find(' ') != std::string::npos ? "\t" : ""));
+  for (const HeldLine& line : m_held) Line(line.color, line.text);
+  m_held.clear();
 }
 
 void CDiffPrinter::PrintRename(const std::string& from, const std::string& to) {
+  if (!m_strHeldPath.empty() && m_strHeldPath == from) {
+    PrintHeld(to);
+    return;
+  }
+  Flush();
   Header(from, to);
   Line(kBold, "rename from " + RenamePathName(from));
   Line(kBold, "rename to " + RenamePathName(to));
 }
 
 void CDiffPrinter::PrintBinary(const std::string& path) {
+  Flush();
   Header(path, path);
   Line(nullptr, "Binary files " + DiffPathName('a', path) + " and " + DiffPathName('b', path) + " differ");
 }

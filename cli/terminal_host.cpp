@@ -240,6 +240,7 @@ void CTerminalHost::ClearProgressLine() {
 void CTerminalHost::OnRunEnded() {
   StopCounting();
   ClearProgressLine();
+  if (m_streams.diff) m_diff.Flush();
 }
 
 void CTerminalHost::FileDone(const std::string& path) {

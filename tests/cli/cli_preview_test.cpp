@@ -163,6 +163,8 @@ void WriteUtf8Tree(const std::string& root) {
   WriteFile(root + "/src/\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5 ab \xE6\x9C\xAC\n");
   WriteFile(root + "/same.txt", "no match here\n");
   WriteFile(root + "/src/with space.txt", "a space ab here\n");
+  // Contents and name both change: one diff, with the rename in its header.
+  WriteFile(root + "/src/ab and space.txt", "more ab here\n");
 }
 
 TEST_F(CliPreview, DiffAppliedWithPatchGivesTheTreeARunWrites) {

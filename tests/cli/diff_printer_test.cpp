@@ -40,6 +40,8 @@ TEST(DiffPrinterTest, PathsAreNamedAsGitNamesThem) {
   EXPECT_EQ(DiffPathName('a', "tab\there"), "\"a/tab\\there\"");
   EXPECT_EQ(DiffPathName('a', "q\"\\\n"), "\"a/q\\\"\\\\\\n\"");
   EXPECT_EQ(RenamePathName("./a b.txt"), "a b.txt");
+  EXPECT_EQ(HeaderPathName('a', "./a b.txt"), "\"a/a b.txt\"");
+  EXPECT_EQ(HeaderPathName('b', "a\tb c"), "\"b/a\\tb c\"");
 }
 
 TEST(DiffPrinterTest, LegacyLinesAreDecodedToUtf8) {
