@@ -101,7 +101,7 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     file.fd = file.folder->OpenFileForReading(file.name, nullptr, &error);
     known = file.fd >= 0 && fstat(file.fd, &st) == 0;
   } else {
-    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st);
+    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st, &m_bRunning);
     known = file.fd >= 0;
   }
   if (file.fd >= 0) {
@@ -139,6 +139,8 @@ bool CTarnelThread::OpenForContents(const std::string& path, ContentsFile& file)
     case OpenResult::Failed:
       break;
   }
+  // Stopped while another program held the file's lock: the run never began on the file.
+  if (error == ECANCELED && !m_bRunning) return false;
   ReportSkipped(path, reason, error);
   return false;
 }

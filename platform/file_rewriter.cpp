@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,11 +76,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 int DupKeep(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
-bool LockExclusive(int fd, int& error) {
-  while (flock(fd, LOCK_EX) != 0) {
+bool LockExclusive(int fd, int& error, const std::atomic<bool>* going = nullptr) {
+  // Without a flag to watch, the wait is the kernel's; with one, the lock is tried again
+  // every few milliseconds while the flag stays on (flock has no timeout to wait with).
+  const int operation = going != nullptr ? LOCK_EX | LOCK_NB : LOCK_EX;
+  while (flock(fd, operation) != 0) {
     if (errno == EINTR) continue;
-    error = errno;
-    return false;
+    if (errno != EWOULDBLOCK || going == nullptr) {
+      error = errno;
+      return false;
+    }
+    if (!going->load()) {
+      error = ECANCELED;
+      return false;
+    }
+    const struct timespec pause = {0, 5'000'000};
+    nanosleep(&pause, nullptr);
   }
   return true;
 }
@@ -124,7 +136,8 @@ bool IsOwnTemporaryName(std::string_view name) {
          name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
 }
 
-int OpenLockedForRewrite(int dirFd, const std::string& name, int* error, struct stat* locked) {
+int OpenLockedForRewrite(int dirFd, const std::string& name, int* error, struct stat* locked,
+                         const std::atomic<bool>* going) {
   int failure = ESTALE;
   for (int attempt = 0; attempt < 5; ++attempt) {
     // O_NOATIME keeps our reading from touching the access time; only the owner may ask.
@@ -145,7 +158,7 @@ int OpenLockedForRewrite(int dirFd, const std::string& name, int* error, struct 
     } else if (!S_ISREG(opened.st_mode)) {
       err = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
     } else {
-      (void)LockExclusive(fd, err);  // sets err where it fails
+      (void)LockExclusive(fd, err, going);  // sets err where it fails
     }
     if (err != 0) {
       close(fd);

@@ -59,8 +59,9 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   bool Started() const { return m_pid > 0; }
-  void Kill() {
-    if (m_pid > 0) kill(m_pid, SIGKILL);
+  void Kill() { Signal(SIGKILL); }
+  void Signal(int signal) {
+    if (m_pid > 0) kill(m_pid, signal);
   }
   // Collects the output and the end of the program.
   CliResult Wait() {

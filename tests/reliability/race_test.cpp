@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -204,6 +207,42 @@ TEST(Race, VanishedEntriesAreReportedAndNothingStandsInForThem) {
   }
   std::printf("vanished entries reported: %zu\n", vanishedReported);
   EXPECT_GT(vanishedReported, 0u) << "the deleter never met the walk";
+}
+
+// A file whose lock another program holds is waited for, as another run's is; the run goes
+// on once the lock is let go. A stop signal still ends the run while it waits.
+TEST(Race, ALockAnotherProgramHoldsIsWaitedForUntilLetGoOrStopped) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped while waiting" : "let go");
+    TempFolder tmp;
+    const std::string held = tmp / "held.txt";
+    ASSERT_TRUE(WriteFile(held, "x " + kSearch.utf8));
+    const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    CliSetup setup;
+    setup.stateHome = tmp / "state";
+    setup.timeoutSeconds = 60;
+    CliProcess run({"-s", kSearch.utf8, "-r", kReplace.utf8, held}, setup);
+    // Its journal is made just before the walk begins: then it soon waits for the lock.
+    const std::string runs = tmp / "state/tarnel/runs";
+    for (int i = 0; i < 1000 && NamesIn(runs).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (stop) {
+      run.Signal(SIGINT);
+    } else {
+      EXPECT_EQ(ReadFile(held), "x " + kSearch.utf8) << "written while another program held the lock";
+      ASSERT_EQ(flock(fd, LOCK_UN), 0);
+    }
+    const CliResult result = run.Wait();
+    close(fd);
+    ASSERT_FALSE(result.timedOut) << "the run waited on after the signal";
+    EXPECT_EQ(result.status, stop ? 130 : 0) << result.err;
+    EXPECT_EQ(ReadFile(held), "x " + (stop ? kSearch : kReplace).utf8);
+    if (stop) {
+      EXPECT_EQ(result.err.find("held.txt:"), std::string::npos) << "reported as failed\n" << result.err;
+    }
+  }
 }
 
 }  // namespace
