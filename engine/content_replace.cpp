@@ -101,7 +101,7 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     file.fd = file.folder->OpenFileForReading(file.name, nullptr, &error);
     known = file.fd >= 0 && fstat(file.fd, &st) == 0;
   } else {
-    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st, &m_bRunning);
+    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st, [this] { return m_bRunning.load(); });
     known = file.fd >= 0;
   }
   if (file.fd >= 0) {

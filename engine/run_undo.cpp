@@ -53,15 +53,24 @@ class CFd {
 class CUndoer {
  public:
   CUndoer(const std::string& runsFolder, const std::string& id, CRunReport& report, CRunHost& host,
-          CRunJournal& journal)
-      : m_strRunsFolder(runsFolder), m_strId(id), m_report(report), m_host(host), m_journal(journal) {}
+          CRunJournal& journal, const std::function<bool()>& keepGoing)
+      : m_strRunsFolder(runsFolder),
+        m_strId(id),
+        m_report(report),
+        m_host(host),
+        m_journal(journal),
+        m_keepGoing(keepGoing) {}
 
-  void Undo(const JournalEntry& entry) {
+  // False when the undo was stopped before the entry was begun on (while another program
+  // held its file's lock): it is then left for the undo's resumption.
+  bool Undo(const JournalEntry& entry) {
+    m_bCancelled = false;
     if (entry.kind == JournalEntry::Kind::Rename) {
       UndoRename(entry);
     } else {
       UndoFile(entry);
     }
+    return !m_bCancelled;
   }
 
  private:
@@ -119,8 +128,12 @@ class CUndoer {
       return Tell(SkippedEntry(path, SkipReason::ChangedSinceRun, error != 0 ? error : ENOENT));
     }
     // Locked as a run locks a file it rewrites; a link swapped in is not followed.
-    const CFd file(OpenLockedForRewrite(folder.Fd(), name, &error));
+    const CFd file(OpenLockedForRewrite(folder.Fd(), name, &error, nullptr, m_keepGoing));
     if (file.Get() < 0) {
+      if (error == ECANCELED) {
+        m_bCancelled = true;
+        return;
+      }
       const bool gone = error == ENOENT || error == ELOOP || error == EINVAL || error == EISDIR;
       return Tell(SkippedEntry(path, gone ? SkipReason::ChangedSinceRun : SkipReason::CannotWrite, error));
     }
@@ -217,6 +230,8 @@ class CUndoer {
   CRunReport& m_report;
   CRunHost& m_host;
   CRunJournal& m_journal;
+  const std::function<bool()>& m_keepGoing;  // asked while a file's lock is waited for
+  bool m_bCancelled = false;
   std::map<std::string, std::unique_ptr<CRecoveryStore>> m_stores;
 };
 
@@ -323,7 +338,7 @@ UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunRep
   undoId = journal.Id();
   // Records that cannot be taken at their word are left out, and said so.
   if (summary.damaged != 0) Tell(SkippedEntry(runsFolder + "/" + id + "/journal", SkipReason::CannotRead, EINVAL));
-  CUndoer undoer(runsFolder, id, report, host, journal);
+  CUndoer undoer(runsFolder, id, report, host, journal, keepGoing);
   bool stopped = false;
   // The bar counts journal entries: each is one file or one name given back.
   host.SetProgressRange(0, static_cast<std::int64_t>(entries.size()));
@@ -335,7 +350,10 @@ UndoResult UndoRun(const std::string& runsFolder, const std::string& id, CRunRep
       stopped = true;
       break;
     }
-    undoer.Undo(*entry);
+    if (!undoer.Undo(*entry)) {
+      stopped = true;
+      break;
+    }
     host.SetProgressPos(++done);
   }
   journal.End(stopped);

@@ -76,17 +76,17 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 int DupKeep(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
-bool LockExclusive(int fd, int& error, const std::atomic<bool>* going = nullptr) {
-  // Without a flag to watch, the wait is the kernel's; with one, the lock is tried again
-  // every few milliseconds while the flag stays on (flock has no timeout to wait with).
-  const int operation = going != nullptr ? LOCK_EX | LOCK_NB : LOCK_EX;
+bool LockExclusive(int fd, int& error, const std::function<bool()>& keepGoing = {}) {
+  // Without a question to ask, the wait is the kernel's; with one, the lock is tried again
+  // every few milliseconds while the answer stays yes (flock has no timeout to wait with).
+  const int operation = keepGoing ? LOCK_EX | LOCK_NB : LOCK_EX;
   while (flock(fd, operation) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || going == nullptr) {
+    if (errno != EWOULDBLOCK || !keepGoing) {
       error = errno;
       return false;
     }
-    if (!going->load()) {
+    if (!keepGoing()) {
       error = ECANCELED;
       return false;
     }
@@ -137,7 +137,7 @@ bool IsOwnTemporaryName(std::string_view name) {
 }
 
 int OpenLockedForRewrite(int dirFd, const std::string& name, int* error, struct stat* locked,
-                         const std::atomic<bool>* going) {
+                         const std::function<bool()>& keepGoing) {
   int failure = ESTALE;
   for (int attempt = 0; attempt < 5; ++attempt) {
     // O_NOATIME keeps our reading from touching the access time; only the owner may ask.
@@ -158,7 +158,7 @@ int OpenLockedForRewrite(int dirFd, const std::string& name, int* error, struct 
     } else if (!S_ISREG(opened.st_mode)) {
       err = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
     } else {
-      (void)LockExclusive(fd, err, going);  // sets err where it fails
+      (void)LockExclusive(fd, err, keepGoing);  // sets err where it fails
     }
     if (err != 0) {
       close(fd);

@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,11 +54,11 @@ std::string KernelFolderOf(const std::string& path);
 // locked file: a file replaced while we waited is opened again, a few times at most.
 // Returns the descriptor, or -1 with the errno value in *error (ELOOP for a symbolic link,
 // EINVAL for what is not a regular file, ESTALE when the name kept changing). *locked, where
-// given, receives the file's status as the lock found it. With going given, the wait for
-// the lock ends (ECANCELED) once *going is false: a run stopped while another program holds
+// given, receives the file's status as the lock found it. With keepGoing given, the wait
+// for the lock ends (ECANCELED) once it says no: a run stopped while another program holds
 // a lock does not wait on until that program lets go.
 int OpenLockedForRewrite(int dirFd, const std::string& name, int* error = nullptr, struct stat* locked = nullptr,
-                         const std::atomic<bool>* going = nullptr);
+                         const std::function<bool()>& keepGoing = {});
 
 // A file opened for a rewrite by its path: a named link is followed once, then the file is
 // opened in its folder by OpenLockedForRewrite. The descriptors close with the object.

@@ -210,37 +210,61 @@ TEST(Race, VanishedEntriesAreReportedAndNothingStandsInForThem) {
 }
 
 // A file whose lock another program holds is waited for, as another run's is; the run goes
-// on once the lock is let go. A stop signal still ends the run while it waits.
+// on once the lock is let go. A stop signal still ends a run or an undo while it waits.
 TEST(Race, ALockAnotherProgramHoldsIsWaitedForUntilLetGoOrStopped) {
-  for (const bool stop : {false, true}) {
-    SCOPED_TRACE(stop ? "stopped while waiting" : "let go");
+  struct Case {
+    const char* what;
+    bool undo;
+    bool stop;
+  };
+  for (const Case& c : {Case{"a run, let go", false, false}, Case{"a run, stopped", false, true},
+                        Case{"an undo, stopped", true, true}}) {
+    SCOPED_TRACE(c.what);
     TempFolder tmp;
     const std::string held = tmp / "held.txt";
-    ASSERT_TRUE(WriteFile(held, "x " + kSearch.utf8));
-    const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string before = "x " + kSearch.utf8;
+    const std::string after = "x " + kReplace.utf8;
+    ASSERT_TRUE(WriteFile(held, before));
     CliSetup setup;
     setup.stateHome = tmp / "state";
     setup.timeoutSeconds = 60;
-    CliProcess run({"-s", kSearch.utf8, "-r", kReplace.utf8, held}, setup);
-    // Its journal is made just before the walk begins: then it soon waits for the lock.
+    const std::vector<std::string> replace = {"-q", "-s", kSearch.utf8, "-r", kReplace.utf8, held};
+    if (c.undo) {
+      ASSERT_EQ(RunCli(replace, setup).status, 0);
+    }
+    const std::string waiting = c.undo ? after : before;  // what the file holds while it waits
+
+    const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    CliProcess run(c.undo ? std::vector<std::string>{"--undo"} : replace, setup);
+    // Its journal is made just before it begins on the file: then it soon waits for the lock.
     const std::string runs = tmp / "state/tarnel/runs";
-    for (int i = 0; i < 1000 && NamesIn(runs).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t journals = c.undo ? 2 : 1;
+    for (int i = 0; i < 1000 && NamesIn(runs).size() < journals; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (stop) {
+    if (c.stop) {
       run.Signal(SIGINT);
     } else {
-      EXPECT_EQ(ReadFile(held), "x " + kSearch.utf8) << "written while another program held the lock";
+      EXPECT_EQ(ReadFile(held), waiting) << "written while another program held the lock";
       ASSERT_EQ(flock(fd, LOCK_UN), 0);
     }
     const CliResult result = run.Wait();
     close(fd);
-    ASSERT_FALSE(result.timedOut) << "the run waited on after the signal";
-    EXPECT_EQ(result.status, stop ? 130 : 0) << result.err;
-    EXPECT_EQ(ReadFile(held), "x " + (stop ? kSearch : kReplace).utf8);
-    if (stop) {
+    ASSERT_FALSE(result.timedOut) << "it waited on after the signal";
+    EXPECT_EQ(result.status, c.stop ? 130 : 0) << result.err;
+    EXPECT_EQ(ReadFile(held), c.stop ? waiting : after);
+    if (c.stop) {
       EXPECT_EQ(result.err.find("held.txt:"), std::string::npos) << "reported as failed\n" << result.err;
+    }
+    if (c.undo) {
+      // The stopped undo is gone on with by undoing the run again.
+      const std::set<std::string> ids = NamesIn(runs);
+      ASSERT_FALSE(ids.empty());
+      EXPECT_EQ(RunCli({"-q", "--undo", *ids.begin()}, setup).status, 0);
+      EXPECT_EQ(ReadFile(held), before);
     }
   }
 }
