@@ -307,7 +307,8 @@ Conversion operators (as the search text, or as the first field of a list line):
 Which entries are taken: below a target, folders named .git, .hg, .svn, .bzr, _darcs
 and CVS (and a .git file) are not entered unless --vcs; a target you name is always
 processed, but tarnel's own journals ($XDG_STATE_HOME/tarnel) are never entered or
-changed. GLOB for --exclude and --include, as ripgrep's -g and fd read globs:
+changed, nor a folder they lie in renamed. GLOB for --exclude and --include, as
+ripgrep's -g and fd read globs:
   *.log          no "/": the name, at any depth
   docs/*.md      a "/" inside: the path below the target; /x only at the top
   build/         a trailing "/": folders only

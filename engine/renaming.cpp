@@ -66,6 +66,10 @@ void CTarnelThread::GiveNewName(const WalkPlace& place, const std::string& newNa
   FinishPendingRewrite();
   const std::string& path = place.path;
   const std::string& name = place.name;
+  if (m_stateFolder.LiesIn(path, name)) {
+    ReportSkipped(path, SkipReason::HoldsStateFolder, 0);
+    return;
+  }
   // The entry stays in its folder: the path up to its name is kept byte for byte.
   const bool endsWithName =
       path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;

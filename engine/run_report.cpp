@@ -105,7 +105,8 @@ void CRunReport::Count(const ReportEntry& entry) {
       ++t.filesFailed;
       break;
     case SkipReason::WorkFile:
-      break;  // not one of the user's files: named, never counted as looked at
+    case SkipReason::HoldsStateFolder:
+      break;  // not one of the user's files, or a name kept on purpose: named, not counted
     case SkipReason::NotSynced:
       ++t.syncFailures;
       break;

@@ -46,4 +46,16 @@ bool CStateFolderGuard::Holds(const std::string& path) const {
   return entry.size() > folder.size() && entry.compare(0, folder.size(), folder) == 0 && entry[folder.size()] == '/';
 }
 
+bool CStateFolderGuard::LiesIn(const std::string& path, std::string_view name) {
+  if (m_strFolder.empty()) return false;
+  if (m_strRealFolder.empty()) m_strRealFolder = RealPath(m_strFolder);
+  // Only a folder whose name is a part of the state folder's path is resolved: a rename
+  // costs no path walk otherwise.
+  const std::string part = "/" + std::string(name) + "/";
+  if (m_strRealFolder.empty() || m_strRealFolder.find(part) == std::string::npos) return false;
+  const std::string entry = RealPath(path);
+  return !entry.empty() && m_strRealFolder.size() > entry.size() &&
+         m_strRealFolder.compare(0, entry.size(), entry) == 0 && m_strRealFolder[entry.size()] == '/';
+}
+
 }  // namespace tarnel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/dir_handle.h"
 
@@ -22,9 +23,13 @@ class CStateFolderGuard {
   bool IsStateFolder(const EntryIdentity& identity);
   // True when path, links followed, is the state folder or an entry inside it.
   bool Holds(const std::string& path) const;
+  // True when the entry at path, named name in its folder, is a folder the state folder
+  // lies in: renamed, it would take the journals where no undo looks for them.
+  bool LiesIn(const std::string& path, std::string_view name);
 
  private:
   std::string m_strFolder;
+  std::string m_strRealFolder;  // m_strFolder resolved, once it exists
   EntryIdentity m_identity;
   bool m_bKnown = false;
 };

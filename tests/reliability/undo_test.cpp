@@ -338,7 +338,16 @@ TEST(Undo, RunsOverTheirOwnStateFolderLeaveItAlone) {
   EXPECT_NE(inside.err.find(stateFolder + "/runs: " + leftAlone), std::string::npos) << inside.err;
   EXPECT_EQ(SnapshotOf(stateFolder), stored) << Differences(stored, SnapshotOf(stateFolder));
 
-  for (int i = 0; i < 2; ++i) {
+  // A folder the journals lie in keeps its name: renamed, it would take them where no undo
+  // looks. The folder beside it is renamed.
+  ASSERT_EQ(mkdir((home + "/local-notes").c_str(), 0755), 0);
+  const CliResult renaming = RunCli({"--no-contents", "-s", "local", "-r", "remote", home}, setup);
+  EXPECT_EQ(renaming.status, 0) << renaming.err;
+  EXPECT_NE(renaming.err.find(home + "/.local: holds tarnel's own undo journal, keeps its name"), std::string::npos)
+      << renaming.err;
+  EXPECT_EQ(NamesIn(home), (std::set<std::string>{".local", "a.txt", "remote-notes"}));
+
+  for (int i = 0; i < 3; ++i) {
     const CliResult undo = RunCli({"-q", "--undo"}, setup);
     ASSERT_EQ(undo.status, 0) << undo.err;
   }
