@@ -322,6 +322,7 @@ void CTerminalHost::OnEntrySkipped(const ReportEntry& entry) {
     case SkipReason::Binary:
     case SkipReason::NotRegularFile:
     case SkipReason::NotSupported:
+    case SkipReason::NotAShortcut:
       FileDone(path);
       break;
     case SkipReason::Excluded:

@@ -62,6 +62,7 @@ enum class SkipReason {
   NotEntered,            // a folder an exclude glob matches: not entered
   StateFolder,           // tarnel's own journals and kept originals: never entered or changed
   HoldsStateFolder,      // a folder the journals lie in keeps its name, or no undo finds them
+  NotAShortcut,          // named .lnk, but not a shell link that can be read: left as it is
   FieldNotExact,         // a shortcut field whose text has no exact Shift_JIS form: kept
   // A conversion left the file or name alone: it is in another encoding than the one the
   // conversion reads (or, for width, kana and case, in no single encoding).

@@ -30,6 +30,7 @@ const char* SkipReasonText(SkipReason reason) {
     case SkipReason::NotEntered: return "excluded folder, not entered";
     case SkipReason::StateFolder: return "tarnel's own undo journal and recovery store, left alone";
     case SkipReason::HoldsStateFolder: return "holds tarnel's own undo journal, keeps its name";
+    case SkipReason::NotAShortcut: return "not a shortcut that can be read; left as it is";
     case SkipReason::FieldNotExact: return "kept: its text has no exact Shift_JIS form";
     case SkipReason::EncodingShiftJis: return "left alone by the conversion: Shift_JIS text";
     case SkipReason::EncodingEucJp: return "left alone by the conversion: EUC-JP text";
@@ -60,6 +61,7 @@ const char* SkipReasonJapanese(SkipReason reason) {
     case SkipReason::NotEntered: return "除外したフォルダーなので入りません";
     case SkipReason::StateFolder: return "tarnel 自身の取り消し記録と復元用の保存場所なのでそのままにします";
     case SkipReason::HoldsStateFolder: return "tarnel 自身の取り消し記録を含むので名前を変えません";
+    case SkipReason::NotAShortcut: return "読み取れるショートカットではないのでそのままにします";
     case SkipReason::FieldNotExact: return "を保持: その文字列は Shift_JIS で正確に表せません";
     case SkipReason::EncodingShiftJis: return "変換の対象外: Shift_JIS の文字列";
     case SkipReason::EncodingEucJp: return "変換の対象外: EUC-JP の文字列";

@@ -45,6 +45,7 @@ bool IsFailure(SkipReason reason) {
     case SkipReason::KeptOriginalUnusable:
     case SkipReason::NotSynced:
     case SkipReason::FieldNotExact:
+    case SkipReason::NotAShortcut:
       return true;
     default:
       return false;
@@ -102,6 +103,7 @@ void CRunReport::Count(const ReportEntry& entry) {
     case SkipReason::NotKeptForUndo:
     case SkipReason::ChangedSinceRun:
     case SkipReason::KeptOriginalUnusable:
+    case SkipReason::NotAShortcut:
       ++t.filesFailed;
       break;
     case SkipReason::WorkFile:

@@ -51,7 +51,7 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
   ShortcutFields fields;
   if (!GetShortcutFields(bytes, fields)) {
     // Not a link this code can read: it stays exactly as it is.
-    ReportSkipped(path, SkipReason::CannotRead, 0);
+    ReportSkipped(path, SkipReason::NotAShortcut, 0);
     return;
   }
 

@@ -58,7 +58,7 @@ constexpr tarnel::SkipReason kReasons[] = {
     tarnel::SkipReason::WorkFile,      tarnel::SkipReason::NotSynced,
     tarnel::SkipReason::NotKeptForUndo, tarnel::SkipReason::ChangedSinceRun,
     tarnel::SkipReason::KeptOriginalUnusable, tarnel::SkipReason::StateFolder,
-    tarnel::SkipReason::HoldsStateFolder,
+    tarnel::SkipReason::HoldsStateFolder, tarnel::SkipReason::NotAShortcut,
 };
 
 }  // namespace

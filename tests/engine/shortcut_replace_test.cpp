@@ -128,12 +128,13 @@ struct UntouchedCase {
   bool contents;
   bool dryRun;
   bool reported;  // as rewritten (changed or not); otherwise as skipped
+  SkipReason skipped = SkipReason::CannotWrite;  // why, where contents are on
 };
 
 TEST(ReplaceShortcut, LeavesLinksAsTheyWere) {
   const UntouchedCase cases[] = {
       {"no field holds a search text", MicrosoftExample(), {{"zzz", "y"}}, true, false, true},
-      {"not a link", "C:\\test\\a.txt", {{"test", "work"}}, true, false, false},
+      {"not a link", "C:\\test\\a.txt", {{"test", "work"}}, true, false, false, SkipReason::NotAShortcut},
       {"a field grows too long", MicrosoftExample(), {{"t", std::string(200, 't')}}, true, false, false},
       {"file contents off", MicrosoftExample(), {{"test", "work"}}, false, false, false},
       {"dry run", MicrosoftExample(), {{"test", "work"}}, true, true, true},
@@ -157,7 +158,8 @@ TEST(ReplaceShortcut, LeavesLinksAsTheyWere) {
       EXPECT_TRUE(host.FindRewrite(path)->changed) << c.name;
     }
     if (!c.reported && c.contents) {
-      EXPECT_NE(host.FindSkip(path), nullptr) << c.name;
+      ASSERT_NE(host.FindSkip(path), nullptr) << c.name;
+      EXPECT_EQ(host.FindSkip(path)->reason, c.skipped) << c.name;
     }
   }
 }
