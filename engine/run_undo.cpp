@@ -165,7 +165,7 @@ class CUndoer {
     if (e.keep == JournalEntry::Keep::Link && st.st_nlink == 1 && keptSt.st_dev == st.st_dev) {
       PutLinkBack(e, folder, name, file.Get(), st, kept.Get(), *store, keptHash, keptSize);
     } else {
-      WriteBack(e, folder, name, file.Get(), kept.Get());
+      WriteBack(e, folder, name, file.Get(), st, kept.Get());
     }
   }
 
@@ -178,9 +178,10 @@ class CUndoer {
     if (!m_journal.KeepAndRecord(folder.Fd(), name, fd, false, keptHash, keptSize, &error)) {
       return Tell(SkippedEntry(e.path, SkipReason::NotKeptForUndo, error));
     }
-    struct stat named, entry, keptSt;
+    // Still the file whose bytes were checked, and not written to since.
+    struct stat named, entry, keptSt, now;
     if (fstatat(folder.Fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
-        named.st_ino != st.st_ino) {
+        named.st_ino != st.st_ino || fstat(fd, &now) != 0 || VersionOf(now) != VersionOf(st)) {
       return Tell(SkippedEntry(e.path, SkipReason::ChangedDuringRun, 0));
     }
     // The store entry is still the file checked above: nothing was swapped in meanwhile.
@@ -197,9 +198,12 @@ class CUndoer {
 
   // A copy (or a file written in place) gets the kept bytes back through the rewriter,
   // which keeps what the run wrote in the undo's journal first.
-  void WriteBack(const JournalEntry& e, const CDirHandle& folder, const std::string& name, int fd, int keptFd) {
+  void WriteBack(const JournalEntry& e, const CDirHandle& folder, const std::string& name, int fd,
+                 const struct stat& st, int keptFd) {
     CFileRewriter writer(folder.Fd(), name, fd);
     writer.SetKeeper(&m_journal);
+    // As it was when its bytes were checked: a write since then is another program's.
+    writer.SetReadVersion(VersionOf(st));
     bool ok = writer.Open();
     std::string block(std::size_t{1} << 20, '\0');
     off_t at = 0;
