@@ -94,6 +94,7 @@ void CTarnelThread::ReplaceShortcut(const std::string& path) {
     // Through the descriptors the file was read by (and is locked through).
     CFileRewriter writer(file.folder->Fd(), file.name, file.fd);
     writer.SetKeeper(m_pJournal);
+    writer.SetReadVersion(file.version);
     if (!writer.Open() || !writer.Write(edited.data(), edited.size()) || !writer.Commit()) {
       ReportSkipped(path, SkipReasonOf(writer.Failure()), SkipErrorOf(writer));
       return;
