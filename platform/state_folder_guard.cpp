@@ -48,10 +48,14 @@ bool CStateFolderGuard::Holds(const std::string& path) const {
 
 bool CStateFolderGuard::LiesIn(const std::string& path, std::string_view name) {
   if (m_strFolder.empty()) return false;
-  if (m_strRealFolder.empty()) m_strRealFolder = RealPath(m_strFolder);
-  // Only a folder whose name is a part of the state folder's path is resolved: a rename
-  // costs no path walk otherwise.
   const std::string part = "/" + std::string(name) + "/";
+  // A state folder not made yet is looked for again only for a name on its path as given:
+  // a run without one (--no-undo) renames without a path walk each.
+  if (m_strRealFolder.empty() && (!m_bLookedFor || (m_strFolder + "/").find(part) != std::string::npos)) {
+    m_bLookedFor = true;
+    m_strRealFolder = RealPath(m_strFolder);
+  }
+  // Only a folder whose name is a part of the state folder's path is resolved.
   if (m_strRealFolder.empty() || m_strRealFolder.find(part) == std::string::npos) return false;
   const std::string entry = RealPath(path);
   return !entry.empty() && m_strRealFolder.size() > entry.size() &&

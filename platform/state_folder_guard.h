@@ -30,6 +30,7 @@ class CStateFolderGuard {
  private:
   std::string m_strFolder;
   std::string m_strRealFolder;  // m_strFolder resolved, once it exists
+  bool m_bLookedFor = false;    // m_strRealFolder was sought at least once
   EntryIdentity m_identity;
   bool m_bKnown = false;
 };
