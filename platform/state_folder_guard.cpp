@@ -48,7 +48,9 @@ bool CStateFolderGuard::Holds(const std::string& path) const {
 
 bool CStateFolderGuard::LiesIn(const std::string& path, std::string_view name) {
   if (m_strFolder.empty()) return false;
-  const std::string part = "/" + std::string(name) + "/";
+  std::string part(1, '/');  // "/" + name + "/", built without operator+ (g++ 12 -O3 warns)
+  part.append(name);
+  part += '/';
   // A state folder not made yet is looked for again only for a name on its path as given:
   // a run without one (--no-undo) renames without a path walk each.
   if (m_strRealFolder.empty() && (!m_bLookedFor || (m_strFolder + "/").find(part) != std::string::npos)) {
