@@ -67,13 +67,7 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     // file it leads to, in that file's own folder.
     std::string real = path;
     if (file.folder == nullptr || file.folder->StatChild(file.name, false) == EntryKind::Symlink) {
-      char* resolved = realpath(path.c_str(), nullptr);
-      if (resolved == nullptr) {
-        error = errno;
-        return OpenResult::Failed;
-      }
-      real = resolved;
-      free(resolved);
+      if (!RealPathOf(path, real, &error)) return OpenResult::Failed;
       const std::string folderPath = KernelFolderOf(real);
       file.name = real.substr(folderPath.size());
       if (!file.ownFolder.OpenPath(folderPath, &error)) return OpenResult::Failed;

@@ -172,6 +172,14 @@ bool CreateUniqueFile(const std::string& folder, const std::string& prefix, cons
   return true;
 }
 
+bool RealPathOf(const std::string& path, std::string& out, int* error) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Report(error, errno);
+  out = resolved;
+  free(resolved);
+  return true;
+}
+
 std::string KernelFolderOf(const std::string& path) {
   std::size_t end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;

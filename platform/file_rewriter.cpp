@@ -60,14 +60,7 @@ bool ResolveTarget(const std::string& path, std::string& target, int& error) {
     target = path;
     return true;
   }
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) {
-    error = errno;
-    return false;
-  }
-  target = resolved;
-  free(resolved);
-  return true;
+  return RealPathOf(path, target, &error);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

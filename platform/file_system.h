@@ -47,6 +47,9 @@ bool CreateUniqueFile(const std::string& folder, const std::string& prefix, cons
 // The folder part of a path as the kernel reads it: up to and including the last "/" that
 // is not trailing; empty for a name in the current folder.
 std::string KernelFolderOf(const std::string& path);
+// The absolute path of an existing entry, every link followed (realpath); false with the
+// errno value in *error where it cannot be resolved.
+bool RealPathOf(const std::string& path, std::string& out, int* error = nullptr);
 
 // Opens the regular file `name` of the folder dirFd for reading (O_NOFOLLOW; O_NOATIME where
 // permitted, so reading it leaves its access time), takes an exclusive advisory lock on it

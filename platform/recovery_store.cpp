@@ -271,10 +271,8 @@ bool CRecoveryStore::Open(const std::string& folder, int* error) {
 }
 
 bool CRecoveryStore::OpenOnVolume(const std::string& pathOnVolume, int* error, bool create) {
-  char* resolved = realpath(pathOnVolume.c_str(), nullptr);
-  if (resolved == nullptr) return Report(error, errno);
-  std::string top = resolved;
-  free(resolved);
+  std::string top;
+  if (!RealPathOf(pathOnVolume, top, error)) return false;
   struct stat st;
   if (stat(top.c_str(), &st) != 0) return Report(error, errno);
   const dev_t device = st.st_dev;

@@ -2,22 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "platform/recovery_store.h"
 
 namespace tarnel {
 
 namespace {
 
-// The real path of an existing entry; empty when it cannot be resolved.
-std::string RealPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::string();
-  std::string out(resolved);
-  free(resolved);
-  return out;
+// True when inner lies below outer; both absolute and resolved.
+bool IsBelow(const std::string& inner, const std::string& outer) {
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
 }
 
 }  // namespace
@@ -37,31 +33,32 @@ bool CStateFolderGuard::IsStateFolder(const EntryIdentity& identity) {
   return m_bKnown && identity == m_identity;
 }
 
-bool CStateFolderGuard::Holds(const std::string& path) const {
-  if (m_strFolder.empty()) return false;
-  const std::string folder = RealPath(m_strFolder);
-  const std::string entry = RealPath(path);
-  if (folder.empty() || entry.empty()) return false;
-  if (entry == folder) return true;
-  return entry.size() > folder.size() && entry.compare(0, folder.size(), folder) == 0 && entry[folder.size()] == '/';
+const std::string& CStateFolderGuard::RealFolder(bool seekAgain) {
+  if (m_strRealFolder.empty() && !m_strFolder.empty() && (seekAgain || !m_bLookedFor)) {
+    m_bLookedFor = true;
+    (void)RealPathOf(m_strFolder, m_strRealFolder);
+  }
+  return m_strRealFolder;
+}
+
+bool CStateFolderGuard::Holds(const std::string& path) {
+  const std::string& folder = RealFolder(true);
+  std::string entry;
+  if (folder.empty() || !RealPathOf(path, entry)) return false;
+  return entry == folder || IsBelow(entry, folder);
 }
 
 bool CStateFolderGuard::LiesIn(const std::string& path, std::string_view name) {
-  if (m_strFolder.empty()) return false;
   std::string part(1, '/');  // "/" + name + "/", built without operator+ (g++ 12 -O3 warns)
   part.append(name);
   part += '/';
-  // A state folder not made yet is looked for again only for a name on its path as given:
-  // a run without one (--no-undo) renames without a path walk each.
-  if (m_strRealFolder.empty() && (!m_bLookedFor || (m_strFolder + "/").find(part) != std::string::npos)) {
-    m_bLookedFor = true;
-    m_strRealFolder = RealPath(m_strFolder);
-  }
-  // Only a folder whose name is a part of the state folder's path is resolved.
-  if (m_strRealFolder.empty() || m_strRealFolder.find(part) == std::string::npos) return false;
-  const std::string entry = RealPath(path);
-  return !entry.empty() && m_strRealFolder.size() > entry.size() &&
-         m_strRealFolder.compare(0, entry.size(), entry) == 0 && m_strRealFolder[entry.size()] == '/';
+  // Only a folder whose name is a part of the state folder's path is resolved. A state
+  // folder not made yet is looked for again only for a name on its path as given: a run
+  // without one (--no-undo) renames without a path walk each.
+  const std::string& folder = RealFolder((m_strFolder + "/").find(part) != std::string::npos);
+  std::string entry;
+  if (folder.find(part) == std::string::npos || !RealPathOf(path, entry)) return false;
+  return IsBelow(folder, entry);
 }
 
 }  // namespace tarnel

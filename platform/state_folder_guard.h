@@ -22,12 +22,16 @@ class CStateFolderGuard {
   // is looked for again on the next call: a run may make it while it walks.
   bool IsStateFolder(const EntryIdentity& identity);
   // True when path, links followed, is the state folder or an entry inside it.
-  bool Holds(const std::string& path) const;
+  bool Holds(const std::string& path);
   // True when the entry at path, named name in its folder, is a folder the state folder
   // lies in: renamed, it would take the journals where no undo looks for them.
   bool LiesIn(const std::string& path, std::string_view name);
 
  private:
+  // The state folder's real path; empty while it does not exist. Once sought, it is sought
+  // again only where seekAgain says so.
+  const std::string& RealFolder(bool seekAgain);
+
   std::string m_strFolder;
   std::string m_strRealFolder;  // m_strFolder resolved, once it exists
   bool m_bLookedFor = false;    // m_strRealFolder was sought at least once
