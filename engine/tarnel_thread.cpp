@@ -249,7 +249,7 @@ bool CTarnelThread::IsStateFolderEntry(const WalkPlace& place, EntryKind kind, b
   if (kind != EntryKind::Folder) return false;
   EntryIdentity identity;
   return place.folder->StatChild(place.name, place.followed, &identity) == EntryKind::Folder &&
-         m_stateFolder.IsStateFolder(identity);
+         m_stateFolder.IsStateFolder(identity, place.name);
 }
 
 void CTarnelThread::WalkTarget(const std::string& path, EntryKind kind, bool convert) {

@@ -16,49 +16,53 @@ bool IsBelow(const std::string& inner, const std::string& outer) {
   return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
 }
 
+// True when name is one of the parts of path, the last included.
+bool HasFolderNamed(const std::string& path, std::string_view name) {
+  std::string part(1, '/');  // built without operator+, on which g++ 12 -O3 warns falsely
+  part.append(name);
+  part += '/';
+  std::string whole = path;
+  whole += '/';
+  return whole.find(part) != std::string::npos;
+}
+
 }  // namespace
 
 CStateFolderGuard::CStateFolderGuard() : CStateFolderGuard(TarnelStateFolder()) {}
 
 CStateFolderGuard::CStateFolderGuard(std::string folder) : m_strFolder(std::move(folder)) {}
 
-bool CStateFolderGuard::IsStateFolder(const EntryIdentity& identity) {
-  if (!m_bKnown && !m_strFolder.empty()) {
+bool CStateFolderGuard::Found(bool seekAgain) {
+  if (!m_bFound && !m_strFolder.empty() && (seekAgain || !m_bSought)) {
+    m_bSought = true;
     struct stat st {};
-    if (stat(m_strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      m_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-      m_bKnown = true;
-    }
+    m_bFound = RealPathOf(m_strFolder, m_strRealFolder) && stat(m_strRealFolder.c_str(), &st) == 0 &&
+               S_ISDIR(st.st_mode);
+    if (m_bFound) m_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
-  return m_bKnown && identity == m_identity;
+  return m_bFound;
 }
 
-const std::string& CStateFolderGuard::RealFolder(bool seekAgain) {
-  if (m_strRealFolder.empty() && !m_strFolder.empty() && (seekAgain || !m_bLookedFor)) {
-    m_bLookedFor = true;
-    (void)RealPathOf(m_strFolder, m_strRealFolder);
-  }
-  return m_strRealFolder;
+bool CStateFolderGuard::OnItsPath(std::string_view name) const {
+  return HasFolderNamed(m_strFolder, name) || (m_bFound && HasFolderNamed(m_strRealFolder, name));
+}
+
+bool CStateFolderGuard::IsStateFolder(const EntryIdentity& identity, std::string_view name) {
+  return Found(OnItsPath(name)) && identity == m_identity;
 }
 
 bool CStateFolderGuard::Holds(const std::string& path) {
-  const std::string& folder = RealFolder(true);
   std::string entry;
-  if (folder.empty() || !RealPathOf(path, entry)) return false;
-  return entry == folder || IsBelow(entry, folder);
+  if (!Found(true) || !RealPathOf(path, entry)) return false;
+  return entry == m_strRealFolder || IsBelow(entry, m_strRealFolder);
 }
 
 bool CStateFolderGuard::LiesIn(const std::string& path, std::string_view name) {
-  std::string part(1, '/');  // "/" + name + "/", built without operator+ (g++ 12 -O3 warns)
-  part.append(name);
-  part += '/';
-  // Only a folder whose name is a part of the state folder's path is resolved. A state
-  // folder not made yet is looked for again only for a name on its path as given: a run
-  // without one (--no-undo) renames without a path walk each.
-  const std::string& folder = RealFolder((m_strFolder + "/").find(part) != std::string::npos);
+  // Only a folder whose name is a part of the state folder's path is resolved (the real
+  // path's parts are known once it is found).
   std::string entry;
-  if (folder.find(part) == std::string::npos || !RealPathOf(path, entry)) return false;
-  return IsBelow(folder, entry);
+  if (!Found(OnItsPath(name)) || !OnItsPath(name) || !RealPathOf(path, entry)) return false;
+  return IsBelow(m_strRealFolder, entry);
 }
 
 }  // namespace tarnel

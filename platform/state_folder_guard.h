@@ -18,9 +18,8 @@ class CStateFolderGuard {
   CStateFolderGuard();
   explicit CStateFolderGuard(std::string folder);
 
-  // True when identity is the state folder's own. A state folder that does not exist yet
-  // is looked for again on the next call: a run may make it while it walks.
-  bool IsStateFolder(const EntryIdentity& identity);
+  // True when identity, of a folder named name, is the state folder's own.
+  bool IsStateFolder(const EntryIdentity& identity, std::string_view name);
   // True when path, links followed, is the state folder or an entry inside it.
   bool Holds(const std::string& path);
   // True when the entry at path, named name in its folder, is a folder the state folder
@@ -28,15 +27,17 @@ class CStateFolderGuard {
   bool LiesIn(const std::string& path, std::string_view name);
 
  private:
-  // The state folder's real path; empty while it does not exist. Once sought, it is sought
-  // again only where seekAgain says so.
-  const std::string& RealFolder(bool seekAgain);
+  // True once the state folder exists; its real path and identity are then kept. A run
+  // may make it while it walks, so one not found is sought again where seekAgain says so:
+  // for a name on its path (a folder made since has no other name), not for every entry.
+  bool Found(bool seekAgain);
+  bool OnItsPath(std::string_view name) const;
 
   std::string m_strFolder;
-  std::string m_strRealFolder;  // m_strFolder resolved, once it exists
-  bool m_bLookedFor = false;    // m_strRealFolder was sought at least once
-  EntryIdentity m_identity;
-  bool m_bKnown = false;
+  std::string m_strRealFolder;  // once found
+  EntryIdentity m_identity;     // once found
+  bool m_bFound = false;
+  bool m_bSought = false;
 };
 
 }  // namespace tarnel
