@@ -496,6 +496,13 @@ bool CFileRewriter::WriteInPlace() {
     store.EndInPlaceWrite(record);
     return Fail(error);
   }
+  // Keeping the copies took a while: a write another program made meanwhile is seen here
+  // and left as it was made. Here, not later: reserving the space changes the file's time.
+  if (!OriginalUnwrittenSinceRead()) {
+    close(dst);
+    store.EndInPlaceWrite(record);
+    return false;
+  }
   const off_t newSize = st.st_size;
   // Reserve the space first: a full disk then fails here, before any byte is overwritten.
   if (newSize > m_nOldSize && fallocate(dst, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 &&
@@ -505,7 +512,9 @@ bool CFileRewriter::WriteInPlace() {
     store.EndInPlaceWrite(record);
     return Fail(error);
   }
-  const bool copied = CopyFileBytes(m_fd, dst, &error) && ftruncate(dst, newSize) == 0;
+  // The new length is set before the bytes go in: a line another program appends while
+  // they are copied then lands after them and stays, rather than being overwritten.
+  const bool copied = ftruncate(dst, newSize) == 0 && CopyFileBytes(m_fd, dst, &error);
   if (!copied && error == 0) error = errno;
   const bool closed = close(dst) == 0;
   if (copied && !closed) error = errno;
@@ -555,8 +564,10 @@ bool CFileRewriter::Commit() {
     if (close(fd) != 0) return Fail(errno);
     if (!NameStillNamesOriginal() || !OriginalUnwrittenSinceRead()) return false;
     // Kept and recorded before the rename: a run killed at any moment can be undone up to
-    // the file it was putting in place.
-    if (!KeepOriginal(false)) return false;
+    // the file it was putting in place. A write another program made while it was kept is
+    // caught by the second look; the journal's entry then finds the original still in
+    // place, and an undo leaves it.
+    if (!KeepOriginal(false) || !OriginalUnwrittenSinceRead()) return false;
     if (renameat(m_dirFd, m_strTempName.c_str(), m_dirFd, m_strName.c_str()) != 0) return Fail(errno);
     m_strTempName.clear();
   }
