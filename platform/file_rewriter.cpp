@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -548,13 +549,35 @@ bool CFileRewriter::PrepareRename() {
   return true;
 }
 
+namespace {
+
+// True when the file is open for writing through another open file (another program's,
+// such as a logger's): a read lease is refused then. A lease is only had on a file of
+// one's own (or with CAP_LEASE) on a file system that offers leases; without one the
+// answer is false.
+bool OpenForWritingElsewhere(int fd) {
+  // A lease broken while it is held signals its holder. SIGURG, ignored unless handled,
+  // instead of SIGIO, which would end the program.
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    (void)fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
+}
+
+}  // namespace
+
 bool CFileRewriter::Commit() {
   if (m_fd < 0) {
     if (m_nError == 0) m_nError = EBADF;
     return false;
   }
   if (!Flush()) return false;
-  if (m_nLinks > 1) {
+  // A program that holds the file open for writing goes on writing to the file it opened:
+  // renamed over, its later lines would land in the replaced original, out of sight. Such
+  // a file keeps its inode too.
+  if (m_nLinks > 1 || OpenForWritingElsewhere(m_origFd)) {
     if (!OriginalUnwrittenSinceRead() || !KeepOriginal(true) || !WriteInPlace()) return false;
     Abort();  // removes the temporary file
   } else {

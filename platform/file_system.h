@@ -142,8 +142,10 @@ class COriginalKeeper {
 // whole, given the original's owner and group (where permitted), every extended attribute
 // (POSIX ACLs included), its mode as it was and its access time, then renamed over the
 // original once its name is checked to still name the original. A file with several hard
-// links is written in place instead, so its links stay, after a whole copy of the original
-// has been kept in the recovery store with a record of the write (see recovery_store.h).
+// links, or one another program holds open for writing, is written in place instead, so
+// its links stay and that program's later writes land in it, after a whole copy of the
+// original has been kept in the recovery store with a record of the write (see
+// recovery_store.h).
 // Any failure removes the temporary file and leaves the original untouched. The original
 // stays locked (flock) from Open until the rewriter is done.
 class CFileRewriter {
@@ -185,8 +187,9 @@ class CFileRewriter {
   int Error() const { return m_nError; }
   RewriteFailure Failure() const { return m_failure; }
   const std::string& Path() const { return m_strPath; }
-  // True when Commit renames the new file over the original: it has no other hard links
-  // (those are written in place).
+  // True when Commit is to rename the new file over the original: it has no other hard
+  // links (those are written in place). Commit still writes in place a file that another
+  // program holds open for writing by then.
   bool ReplacesByRename() const { return m_nLinks <= 1; }
   // The original file's device and inode, as Open found them.
   std::uint64_t OriginalDevice() const { return m_nDevice; }

@@ -406,5 +406,40 @@ TEST(HostileTree, LinesAppendedWhileARunReplacesAreNeverLost) {
   RecordProperty("runs that left a log alone", leftAlone);
 }
 
+// A log a program keeps open and writes to after a run: its descriptor names the file it
+// opened, so a file renamed over would take its later lines out of sight. Held open for
+// writing, the file is written in place and keeps them; held open only for reading (a
+// pager, tail -f), it is replaced as any other file.
+TEST(HostileTree, ALogHeldOpenForWritingKeepsTheLinesWrittenAfterARun) {
+  struct Case {
+    const char* holder;
+    int flags;
+    bool inPlace;
+  };
+  for (const Case& c : {Case{"appending", O_WRONLY | O_APPEND, true}, Case{"reading", O_RDONLY, false}}) {
+    SCOPED_TRACE(c.holder);
+    TempFolder tmp;
+    const std::string log = tmp / "app.log";
+    ASSERT_TRUE(WriteFile(log, kSearch.utf8 + " first\n"));
+    struct stat before {};
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+    const int held = open(log.c_str(), c.flags | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+
+    const CliResult result = RunCli({"-s", kSearch.utf8, "-r", kReplace.utf8, "--no-names", log});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string later = "written after the run\n";
+    if (c.inPlace) {
+      EXPECT_EQ(write(held, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+    }
+    close(held);
+
+    struct stat after {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+    EXPECT_EQ(ReadFile(log), kReplace.utf8 + " first\n" + (c.inPlace ? later : ""));
+  }
+}
+
 }  // namespace
 }  // namespace tarnel::test
