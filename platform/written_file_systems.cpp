@@ -20,23 +20,24 @@ namespace {
 // 8 and 16 gave the shortest runs there; the larger of the two syncs half as often.
 constexpr std::uint64_t kBackgroundSyncBytes = std::uint64_t{16} << 20;
 
-// One open folder per written file system: syncfs needs a descriptor on it, and an open
-// descriptor stays valid whatever is renamed meanwhile. While a run writes, a thread of its
-// own flushes them every kBackgroundSyncBytes, so that the run's closing sync finds little
-// left to wait for.
-//
-// The background flush is an fsync of the folder, not a syncfs: on ext4 it commits the
-// journal where needed and flushes the disk's cache, which is what keeps the closing sync
-// short. syncfs also writes every dirty metadata block back in place, and a folder's block
-// under that write holds up each create and rename in the folder until it is done: a dozen
-// stalls of 30-45 ms in a run over 200 MB. With fsync, the same run was 8% faster (median
-// of 11 alternated runs). The closing sync is a syncfs, so nothing is less durable.
 // A file system that cannot fsync a folder (some network and FUSE ones) has lost nothing:
 // the closing syncfs still decides.
 bool FlushNotOffered(int error) {
   return error == EINVAL || error == EROFS || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// One open folder per written file system: syncfs needs a descriptor on it, and an open
+// descriptor stays valid whatever is renamed meanwhile. While a run writes, a thread of its
+// own flushes them every kBackgroundSyncBytes, so that the run's closing sync finds little
+// left to wait for.
+//
+// The background flush is an fsync of the folder, not a syncfs: on ext4 it commits the
+// journal where needed (without one, it writes the folder's own blocks) and flushes the
+// disk's cache, which is what keeps the closing sync short. syncfs also writes every dirty
+// metadata block back in place, and a folder's block under that write holds up each create
+// and rename in the folder until it is done: a dozen stalls of 30-45 ms in a run over
+// 200 MB. With fsync, the same run was 8% faster (median of 11 alternated runs). The
+// closing sync is a syncfs, so nothing is less durable.
 struct WrittenFileSystems {
   std::mutex mutex;
   std::map<dev_t, int> folders;
