@@ -162,7 +162,10 @@ class CUndoer {
       if (hash == keptHash && size == keptSize) return Tell(RewrittenEntry(path, false, 0));  // already back
       return Tell(SkippedEntry(path, SkipReason::ChangedSinceRun, 0));
     }
-    if (e.keep == JournalEntry::Keep::Link && st.st_nlink == 1 && keptSt.st_dev == st.st_dev) {
+    // The kept inode renamed back, unless a program holds the file open for writing: its
+    // later lines would go to the file renamed away.
+    if (e.keep == JournalEntry::Keep::Link && st.st_nlink == 1 && keptSt.st_dev == st.st_dev &&
+        !OpenForWritingElsewhere(file.Get())) {
       PutLinkBack(e, folder, name, file.Get(), st, kept.Get(), *store, keptHash, keptSize);
     } else {
       WriteBack(e, folder, name, file.Get(), st, kept.Get());

@@ -549,12 +549,6 @@ bool CFileRewriter::PrepareRename() {
   return true;
 }
 
-namespace {
-
-// True when the file is open for writing through another open file (another program's,
-// such as a logger's): a read lease is refused then. A lease is only had on a file of
-// one's own (or with CAP_LEASE) on a file system that offers leases; without one the
-// answer is false.
 bool OpenForWritingElsewhere(int fd) {
   // A lease broken while it is held signals its holder. SIGURG, ignored unless handled,
   // instead of SIGIO, which would end the program.
@@ -565,8 +559,6 @@ bool OpenForWritingElsewhere(int fd) {
   }
   return errno == EAGAIN;
 }
-
-}  // namespace
 
 bool CFileRewriter::Commit() {
   if (m_fd < 0) {

@@ -138,6 +138,13 @@ class COriginalKeeper {
   virtual bool KeepOriginal(const ReplacedFile& file, int* error) = 0;
 };
 
+// True when the file open as fd (read-only) is open for writing through another open file,
+// such as a logger's: a read lease is refused then. A lease is only had on a file of one's
+// own (or with CAP_LEASE) on a file system that offers leases; without one the answer is
+// false. Such a program goes on writing to the inode it opened, so it is written in place,
+// never renamed over.
+bool OpenForWritingElsewhere(int fd);
+
 // Rewrites a file through a temporary file in its own folder: the new bytes are written
 // whole, given the original's owner and group (where permitted), every extended attribute
 // (POSIX ACLs included), its mode as it was and its access time, then renamed over the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,26 @@ TEST(Undo, KeepsAndReportsAFileChangedSinceTheRun) {
   // The summary counts the file given back, and no replacements: an undo makes none.
   EXPECT_NE(undo.err.find(": 1 changed, "), std::string::npos) << undo.err;
   EXPECT_EQ(undo.err.find("replacement"), std::string::npos) << undo.err;
+}
+
+// A log a program opened after the run and goes on writing to: the undo writes the old
+// bytes into the file that program holds, instead of renaming the kept original over it,
+// so the lines it writes after the undo stay in sight.
+TEST(Undo, KeepsTheLinesOfAProgramThatHoldsTheFileOpenForWriting) {
+  StateHome state;
+  TempFolder tmp;
+  const std::string log = tmp / "app.log";
+  ASSERT_TRUE(WriteFile(log, "old " + kSearch.utf8 + "\n"));
+  ASSERT_EQ(RunCli(ReplaceArgs({log})).status, 0);
+  const int held = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+
+  const CliResult undo = RunCli({"--undo"});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  const std::string later = "written after the undo\n";
+  EXPECT_EQ(write(held, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+  close(held);
+  EXPECT_EQ(ReadFile(log), "old " + kSearch.utf8 + "\n" + later);
 }
 
 TEST(Undo, RunsThatWriteNothingKeepNoJournal) {
