@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,17 @@ bool RealPathOf(const std::string& path, std::string& out, int* error) {
   out = resolved;
   free(resolved);
   return true;
+}
+
+bool OpenForWritingElsewhere(int fd) {
+  // A lease broken while it is held signals its holder. SIGURG, ignored unless handled,
+  // instead of SIGIO, which would end the program.
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    (void)fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
 }
 
 std::string KernelFolderOf(const std::string& path) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -485,6 +484,12 @@ bool CFileRewriter::WriteInPlace() {
   if (!store.BeginInPlaceWrite(m_dirFd, m_strName, m_origFd, record, &error)) {
     return Fail(error, RewriteFailure::NotKept);
   }
+  // Keeping the copies took a while: a write another program made meanwhile is seen here
+  // and left as it was made. Here, not later: reserving the space changes the file's time.
+  if (!OriginalUnwrittenSinceRead()) {
+    store.EndInPlaceWrite(record);
+    return false;
+  }
   const int dst = ReopenForWriting(m_origFd, &error);
   if (dst < 0) {
     store.EndInPlaceWrite(record);
@@ -496,13 +501,6 @@ bool CFileRewriter::WriteInPlace() {
     close(dst);
     store.EndInPlaceWrite(record);
     return Fail(error);
-  }
-  // Keeping the copies took a while: a write another program made meanwhile is seen here
-  // and left as it was made. Here, not later: reserving the space changes the file's time.
-  if (!OriginalUnwrittenSinceRead()) {
-    close(dst);
-    store.EndInPlaceWrite(record);
-    return false;
   }
   const off_t newSize = st.st_size;
   // Reserve the space first: a full disk then fails here, before any byte is overwritten.
@@ -547,17 +545,6 @@ bool CFileRewriter::PrepareRename() {
   NoteWriteback(m_nBytesWritten);
   m_bPrepared = true;
   return true;
-}
-
-bool OpenForWritingElsewhere(int fd) {
-  // A lease broken while it is held signals its holder. SIGURG, ignored unless handled,
-  // instead of SIGIO, which would end the program.
-  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    (void)fcntl(fd, F_SETLEASE, F_UNLCK);
-    return false;
-  }
-  return errno == EAGAIN;
 }
 
 bool CFileRewriter::Commit() {

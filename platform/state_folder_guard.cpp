@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -17,13 +18,13 @@ bool IsBelow(const std::string& inner, const std::string& outer) {
 }
 
 // True when name is one of the parts of path, the last included.
-bool HasFolderNamed(const std::string& path, std::string_view name) {
-  std::string part(1, '/');  // built without operator+, on which g++ 12 -O3 warns falsely
-  part.append(name);
-  part += '/';
-  std::string whole = path;
-  whole += '/';
-  return whole.find(part) != std::string::npos;
+bool HasFolderNamed(std::string_view path, std::string_view name) {
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (path.substr(at, end - at) == name) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
