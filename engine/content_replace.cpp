@@ -74,19 +74,6 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
       file.folder = &file.ownFolder;
     }
   }
-  // A file still being replaced on another thread is finished and put in place first.
-  SettleContentsAt(*file.folder, file.name);
-  if (m_commits.Busy()) {
-    // The file being put in place holds its lock until it is, and once renamed it is a file
-    // met again that only its commit records as handled: wait for it first, met under its
-    // old inode or its new one.
-    EntryIdentity identity;
-    if (file.folder->StatChild(file.name, false, &identity) != EntryKind::Missing &&
-        (identity == EntryIdentity{m_pending.device, m_pending.inode} ||
-         identity == EntryIdentity{m_pending.device, m_pending.newInode})) {
-      FinishPendingRewrite();
-    }
-  }
   // O_NOFOLLOW and O_NONBLOCK either way: a link swapped in is found (ELOOP), a pipe never
   // blocks; the kind is checked on the descriptor.
   struct stat st;
@@ -95,17 +82,31 @@ CTarnelThread::OpenResult CTarnelThread::OpenContentsFile(const std::string& pat
     file.fd = file.folder->OpenFileForReading(file.name, nullptr, &error);
     known = file.fd >= 0 && fstat(file.fd, &st) == 0;
   } else {
-    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st, [this] { return m_bRunning.load(); });
+    // A file of this run still in hand (on a content thread, or being put in place) holds
+    // its lock until it is put in place: met again, it is finished first, and the lock is
+    // then free. Asked only when the lock is taken, so that no other file pays for a look.
+    const auto whileLocked = [this] {
+      FinishPendingRewrite();
+      return m_bRunning.load();
+    };
+    file.fd = OpenLockedForRewrite(file.folder->Fd(), file.name, &error, &st, whileLocked);
     known = file.fd >= 0;
   }
   if (file.fd >= 0) {
-    // A file met again in the run (a target named twice, a link to it, another hard link)
-    // was handled the first time: its contents are not replaced in or converted again.
     if (known) {
       file.size = st.st_size;
       file.device = st.st_dev;
       file.inode = st.st_ino;
       file.version = VersionOf(st);
+      // A file just put in place under this name is one that only its commit records as
+      // handled: that is done first.
+      const EntryIdentity identity{file.device, file.inode};
+      if (m_commits.Busy() && (identity == EntryIdentity{m_pending.device, m_pending.inode} ||
+                               identity == EntryIdentity{m_pending.device, m_pending.newInode})) {
+        FinishCommit();
+      }
+      // A file met again in the run (a target named twice, a link to it, another hard link)
+      // was handled the first time: its contents are not replaced in or converted again.
       if (!m_contentsDone.insert(HandledFileKey(st)).second) return OpenResult::HandledAlready;
     }
     return OpenResult::Opened;

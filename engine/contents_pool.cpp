@@ -65,6 +65,11 @@ bool CContentsPool::Append(std::unique_ptr<Item>& item) {
   return true;
 }
 
+std::size_t CContentsPool::Waiting() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_queue.size();
+}
+
 std::unique_ptr<CContentsPool::Item> CContentsPool::TakeFront(bool wait) {
   if (m_order.empty()) return nullptr;
   Item* front = m_order.front().get();

@@ -52,6 +52,8 @@ class CContentsPool {
   bool Append(std::unique_ptr<Item>& item);
   bool Empty() const { return m_order.empty(); }
   bool Full() const { return m_order.size() >= m_maxInFlight; }
+  // Jobs handed over that no thread has begun yet.
+  std::size_t Waiting() const;
   // The front item once it has run: with wait, waits for it; without, null while it runs.
   // Null when nothing is held.
   std::unique_ptr<Item> TakeFront(bool wait);

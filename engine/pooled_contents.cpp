@@ -55,14 +55,11 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
       } catch (const std::bad_alloc&) {
         job.reset();
       }
-      if (job) {
-        job->fileId = {job->file->device, job->file->inode};
-        job->folderId = {folderId.device, folderId.inode};
-      }
+      if (job) job->folderId = {folderId.device, folderId.inode};
     }
   }
   if (job) {
-    while (m_pooled->pool.Full()) DeliverContents(true);
+    while (m_pooled->pool.Full()) DeliverContents(true, true);
     if (!m_pooled->Remember(*job)) {
       file = std::move(job->file);
       job.reset();
@@ -71,7 +68,7 @@ bool CTarnelThread::HandToPool(const std::string& path, std::unique_ptr<Contents
   if (job) {
     std::unique_ptr<CContentsPool::Item> item = std::move(job);
     if (m_pooled->pool.Submit(item)) {
-      DeliverContents(false);
+      DeliverContents(false, true);
       return true;
     }
     auto& back = static_cast<PooledContents::Job&>(*item);
@@ -107,9 +104,12 @@ void CTarnelThread::DropSharedFolder(const CDirHandle& folder) {
   m_pooled->sharedFolder.reset();
 }
 
-void CTarnelThread::DeliverContents(bool wait) {
+void CTarnelThread::DeliverContents(bool wait, bool keepFed) {
   if (!m_pooled) return;
   for (bool first = true;; first = false) {
+    // Finishing a file (putting it in place, recording it) takes this thread a while; the
+    // content threads must not run dry meanwhile, or they wait idle for the walk.
+    if (keepFed && !first && m_pooled->pool.Waiting() < m_pooled->pool.Workers()) return;
     std::unique_ptr<CContentsPool::Item> item = m_pooled->pool.TakeFront(wait && first);
     if (!item) return;
     m_bDelivering = true;
@@ -120,14 +120,7 @@ void CTarnelThread::DeliverContents(bool wait) {
 
 void CTarnelThread::SettleContents() {
   if (m_bDelivering) return;  // finishing one already: those before it are done
-  while (m_pooled && !m_pooled->pool.Empty()) DeliverContents(true);
-}
-
-void CTarnelThread::SettleContentsAt(const CDirHandle& folder, const std::string& name) {
-  if (!m_pooled || m_pooled->pool.Empty()) return;
-  EntryIdentity id;
-  if (folder.StatChild(name, false, &id) == EntryKind::Missing) return;
-  if (m_pooled->files.count({id.device, id.inode}) != 0) SettleContents();
+  while (m_pooled && !m_pooled->pool.Empty()) DeliverContents(true, false);
 }
 
 void CTarnelThread::SettleContentsIn(const CDirHandle& folder) {

@@ -2,6 +2,7 @@
 // the pool, each thread's cursor and buffer, and the items of the walk's order.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -87,7 +88,6 @@ struct CTarnelThread::PooledContents {
       owner.FinishContents(m_path, m_outcome);
     }
 
-    Identity fileId{};
     Identity folderId{};
     std::unique_ptr<ContentsFile> file;
 
@@ -101,30 +101,27 @@ struct CTarnelThread::PooledContents {
   };
 
   static constexpr std::size_t kKeptBuffer = 1u << 20;
+  // Files held at most: enough that a large file at the front leaves the other threads
+  // files to go on with (file sizes vary a hundredfold), few enough that their descriptors
+  // (four each once written) stay far below the usual limit of 1,024.
+  static std::size_t MaxInFlight(unsigned threads) { return std::min<std::size_t>(16 * std::size_t{threads}, 64); }
 
   PooledContents(unsigned threads, std::size_t sizeLimit)
-      : pool(threads, 4 * static_cast<std::size_t>(threads)), largestPooled(sizeLimit) {
+      : pool(threads, MaxInFlight(threads)), largestPooled(sizeLimit) {
     workers.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
   }
 
-  // False where there was no memory to note them (nothing is noted then).
+  // False where there was no memory to note it (nothing is noted then).
   bool Remember(const Job& job) {
     try {
-      const auto file = files.insert(job.fileId);
-      try {
-        folders.insert(job.folderId);
-      } catch (const std::bad_alloc&) {
-        files.erase(file);
-        return false;
-      }
+      folders.insert(job.folderId);
     } catch (const std::bad_alloc&) {
       return false;
     }
     return true;
   }
   void Forget(const Job& job) {
-    if (auto it = files.find(job.fileId); it != files.end()) files.erase(it);
     if (auto it = folders.find(job.folderId); it != folders.end()) folders.erase(it);
   }
 
@@ -141,8 +138,8 @@ struct CTarnelThread::PooledContents {
   // pattern needs that, with the host seeing its progress): the threads then never hold
   // more than this much of a file each.
   std::size_t largestPooled;
-  // Files and folders of the jobs held, by device and inode.
-  std::multiset<Identity> files;
+  // Folders of the jobs held, by device and inode. (A file of a job held is known by its
+  // lock: see OpenContentsFile.)
   std::multiset<Identity> folders;
 };
 

@@ -109,6 +109,9 @@ bool CTarnelThread::MayRename(const std::string& path, EntryKind kind) const {
 }
 
 bool CTarnelThread::OnIdle(long) {
+  // The last target's files still on the content threads are finished first: a stop their
+  // reports bring ends the run before the next target is begun, as on a single thread.
+  SettleContents();
   if (!m_bRunning || m_nTargetIndex >= m_nTargetCount) return false;
   m_pDlg->SelectTarget(m_nTargetIndex);
   m_strCurrentTarget = m_targets[static_cast<std::size_t>(m_nTargetIndex)];

@@ -240,9 +240,7 @@ class CTarnelThread : public CWinThread {
   bool HandToPool(const std::string& path, std::unique_ptr<ContentsFile>& file, EncodingState state);
   // Finishes every file handed out, in order.
   void SettleContents();
-  // SettleContents where the entry name in folder, or the folder itself, is still on a
-  // content thread.
-  void SettleContentsAt(const CDirHandle& folder, const std::string& name);
+  // SettleContents where files of folder are still on a content thread.
   void SettleContentsIn(const CDirHandle& folder);
   // Makes m_pooled->sharedFolder a descriptor of walkFolder (the one made already where it
   // is that folder's); false where it cannot be opened.
@@ -250,7 +248,9 @@ class CTarnelThread : public CWinThread {
   // The walk is done with folder: the descriptor its jobs share is not handed out again.
   void DropSharedFolder(const CDirHandle& folder);
   // Finishes the files at the front of the order that are done (with wait, at least one).
-  void DeliverContents(bool wait);
+  // With keepFed, stops once the content threads have fewer files waiting than there are
+  // threads: the walk then hands out more before it finishes the rest.
+  void DeliverContents(bool wait, bool keepFed);
   // Settles every file handed out and ends the content threads.
   void EndContentsPool();
 
