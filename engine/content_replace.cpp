@@ -227,6 +227,10 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
   const EncodingState fixedState = FixedState(encoding);
   const CUnmatchableScan::Reading reading = ScanReading(fixedState);
   if (fixedState != ENC_NONE) state = fixedState;
+  // The guess found the buffer read whole well formed in its encoding, which lets the block
+  // skip tell characters apart by their first bytes. (A window is read again after its
+  // guess, so the file may have changed meanwhile: it is not taken on trust.)
+  const bool wellFormed = !windowed && fixedState != ENC_NONE;
 
   // Progress every N steps: about 300 updates for a large file.
   const std::size_t every = static_cast<std::size_t>(std::max<std::uint64_t>(total / 300, 100));
@@ -246,7 +250,7 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
     bool open = false;  // a match is still open at the window's end
     while (cur < limit && !sink.Failed()) {
       if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
-        steps += m_core.SkipUnmatchable(cur, limit, reading, every - steps);
+        steps += m_core.SkipUnmatchable(cur, limit, reading, every - steps, wellFormed);
       }
       if (cur < limit && steps < every) {
         // No pattern's required literal ahead: the rest copies itself. Only the last window

@@ -110,10 +110,11 @@ class CReplaceCore {
   // Passes the characters at p where no pattern outside the general bucket can start, each
   // a step that copies itself; stops at such a start, at end (or just past it, after a
   // character that runs past end) or after budget steps. Returns
-  // the steps passed. reading: the one encoding of the whole buffer, or Unknown. Passes
-  // nothing before BuildStepTables.
+  // the steps passed. reading: the one encoding of the whole buffer, or Unknown; wellFormed:
+  // the buffer is well formed in it (CUnmatchableScan::Pass). Passes nothing before
+  // BuildStepTables.
   std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
-                              std::size_t budget) const;
+                              std::size_t budget, bool wellFormed = false) const;
   // Applies the patterns to a text (a name), read throughout in the encoding guessed for
   // it; a text of no one encoding starts unknown and keeps what the steps fix. False when
   // keepGoing went off (out is then incomplete).

@@ -127,7 +127,7 @@ void CReplaceCore::BuildStepTables() {
 }
 
 std::size_t CReplaceCore::SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
-                                          std::size_t budget) const {
+                                          std::size_t budget, bool wellFormed) const {
   if (!m_bStepTablesBuilt) return 0;
   // Reads p[1] at the last byte: the data is followed by its zero padding.
   const auto pairAt = [](const char* q) {
@@ -136,7 +136,7 @@ std::size_t CReplaceCore::SkipUnmatchable(const char*& p, const char* end, CUnma
   const char* q = p;
   // Whole blocks first. The steps below take what they leave: less than a block before end,
   // or nothing when they stopped at a pattern's start or spent the budget.
-  std::size_t taken = m_unmatchableScan.Pass(q, end, reading, budget);
+  std::size_t taken = m_unmatchableScan.Pass(q, end, reading, budget, wellFormed);
   if (reading != CUnmatchableScan::Reading::Unknown) {
     const std::uint8_t* const table = reading == CUnmatchableScan::Reading::Utf8   ? m_utf8Steps.data()
                                       : reading == CUnmatchableScan::Reading::Sjis ? m_sjisSteps.data()

@@ -58,11 +58,17 @@ class CUnmatchableScan {
   // From a step start q, passes whole blocks while at least one lies before end, and steps
   // exactly as one character at a time would: q moves to the step start reached, one whose
   // entry is 0, the one after budget steps, or one from which the caller's own steps go on.
-  // Returns the steps taken.
-  std::size_t Pass(const char*& q, const char* end, Reading reading, std::size_t budget) const {
+  // Returns the steps taken. wellFormed: the text from q to end is well formed in reading
+  // (UTF-8, Shift_JIS or EUC-JP), as the encoding guess finds a whole buffer it names; each
+  // character's width then follows from its first byte, which takes the blocks fewer vector
+  // steps to tell.
+  std::size_t Pass(const char*& q, const char* end, Reading reading, std::size_t budget,
+                   bool wellFormed = false) const {
     if (!m_enabled || end - q < static_cast<std::ptrdiff_t>(BLOCK)) return 0;
     std::size_t steps = 0;
-    q = reading == Reading::Utf8 ? PassUtf8(q, end, steps, budget) : PassLegacy(reading, q, end, steps, budget);
+    wellFormed = wellFormed && reading != Reading::Unknown;
+    q = reading == Reading::Utf8 ? PassUtf8(wellFormed, q, end, steps, budget)
+                                 : PassLegacy(reading, wellFormed, q, end, steps, budget);
     return steps;
   }
 
@@ -74,9 +80,10 @@ class CUnmatchableScan {
   }
 
  private:
-  const char* PassLegacy(Reading reading, const char* q, const char* end, std::size_t& steps,
+  const char* PassLegacy(Reading reading, bool wellFormed, const char* q, const char* end, std::size_t& steps,
                          std::size_t budget) const;
-  const char* PassUtf8(const char* q, const char* end, std::size_t& steps, std::size_t budget) const;
+  const char* PassUtf8(bool wellFormed, const char* q, const char* end, std::size_t& steps,
+                       std::size_t budget) const;
   bool Validate() const;
   static Ranges MakeRanges(const bool (&bytes)[256]);
 

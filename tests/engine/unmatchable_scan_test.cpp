@@ -138,5 +138,98 @@ TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
   }
 }
 
+// Random text well formed in one encoding, with the stops of StepTables among its
+// characters; starts receives where each character begins.
+std::string WellFormedData(Reading reading, std::mt19937& rng, std::vector<std::size_t>& starts) {
+  const auto pick = [&rng](unsigned low, unsigned high) { return static_cast<char>(low + rng() % (high - low + 1)); };
+  std::string out;
+  while (out.size() < 3000) {
+    starts.push_back(out.size());
+    const unsigned kind = rng() % 8;
+    if (kind == 0) {
+      out += pick('a', 'f');  // 'd' stops
+      continue;
+    }
+    switch (reading) {
+      case Reading::Utf8:
+        if (kind == 1) {
+          out += "\xC3\xA9";
+        } else if (kind == 2) {
+          out += "\xE6\xA4\x9C";  // 検: stops
+        } else if (kind == 3) {
+          out += "\xF0\xA0\x80\x8B";  // four bytes: stops
+        } else {
+          out += pick(0xE3, 0xE9);
+          out += pick(0x80, 0xBF);
+          out += pick(0x80, 0xBF);
+        }
+        break;
+      case Reading::Sjis:
+        if (kind == 1) {
+          out += pick(0xA1, 0xDF);  // half-width katakana
+        } else if (kind == 2) {
+          out += "\x8C\x9F";  // 検: stops
+        } else {
+          out += rng() % 4 == 0 ? pick(0xE0, 0xFC) : pick(0x81, 0x9F);
+          out += rng() % 3 == 0 ? pick(0x40, 0x7E) : pick(0x80, 0xFC);
+        }
+        break;
+      default:
+        if (kind == 1) {
+          out += '\x8E';
+          out += pick(0xA1, 0xDF);
+        } else if (kind == 2) {
+          out += "\xB8\xA1";  // 検: stops
+        } else if (kind == 3) {
+          out += '\x8F';  // three bytes: stops
+          out += pick(0xA1, 0xFE);
+          out += pick(0xA1, 0xFE);
+        } else {
+          out += pick(0xA1, 0xFE);
+          out += pick(0xA1, 0xFE);
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+// Text the encoding guess found well formed may be passed by first bytes alone: the same
+// steps, from every character's start, as one character at a time.
+TEST(UnmatchableScan, StepsInWellFormedTextAsOneCharacterAtATimeWould) {
+  BuildCodeTables();
+  const StepTables tables;
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "16-byte vectors" : "widest vectors");
+    CUnmatchableScan scan;
+    scan.Build(tables.legacy.data(), tables.utf8.data(), tables.sjis.data(), tables.euc.data(), CHECK);
+    ASSERT_TRUE(scan.Enabled());
+    if (narrow) scan.UseNarrowVectors();
+    for (const Reading reading : {Reading::Utf8, Reading::Sjis, Reading::Euc}) {
+      const int r = static_cast<int>(reading);
+      std::mt19937 rng(7 + r);
+      std::vector<std::size_t> starts;
+      std::string data = WellFormedData(reading, rng, starts);
+      const std::size_t size = data.size();
+      data.append(4, '\0');  // the readers' padding
+      const char* const begin = data.data();
+      const char* const end = begin + size;
+      for (const std::size_t budget : {std::size_t{7}, std::size_t{1} << 30}) {
+        for (const std::size_t offset : starts) {
+          if (offset + CUnmatchableScan::BLOCK > size) break;
+          const char* q = begin + offset;
+          const std::size_t steps = scan.Pass(q, end, reading, budget, true);
+          std::size_t expectedSteps = 0;
+          const char* const expected = StepByStep(tables, begin + offset, q, reading, expectedSteps, budget);
+          ASSERT_EQ(expected - begin, q - begin) << "reading " << r << " budget " << budget << " from " << offset;
+          ASSERT_EQ(expectedSteps, steps) << "reading " << r << " budget " << budget << " from " << offset;
+          const unsigned entry = tables.For(reading)[PairAt(q)];
+          ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnel::test
