@@ -96,12 +96,14 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
 }
 
 bool ReadWholeFd(int fd, std::string& bytes, int* error, std::size_t padding, std::int64_t sizeHint) {
-  bytes.clear();
   if (sizeHint < 0) {
     struct stat st;
     int statError = fstat(fd, &st) != 0 ? errno : 0;
     if (statError == 0 && S_ISDIR(st.st_mode)) statError = EISDIR;
-    if (statError != 0) return Report(error, statError);
+    if (statError != 0) {
+      bytes.clear();
+      return Report(error, statError);
+    }
     sizeHint = st.st_size;
   }
   // The size is a hint only: files under /proc report 0, and a file may grow meanwhile.
@@ -109,8 +111,13 @@ bool ReadWholeFd(int fd, std::string& bytes, int* error, std::size_t padding, st
   const std::size_t capacity = sizeHint > 0 ? static_cast<std::size_t>(sizeHint) + 1 : 65536;
   std::size_t filled = 0;
   try {
-    bytes.reserve(capacity + padding);
-    AskForLargePages(bytes.data(), bytes.capacity());
+    // What the buffer holds from an earlier file is read over, not cleared first: a buffer
+    // that reads file after file is then zeroed only where it grows.
+    if (bytes.capacity() < capacity + padding) {
+      bytes.clear();  // nothing in it is worth copying into the larger allocation
+      bytes.reserve(capacity + padding);
+      AskForLargePages(bytes.data(), bytes.capacity());
+    }
     bytes.resize(capacity);
     for (;;) {
       if (filled == bytes.size()) bytes.resize(bytes.size() * 2);

@@ -342,6 +342,7 @@ bool CFileRewriter::Flush() {
     return false;
   }
   int error = 0;
+  if (m_pHash) m_pHash->Update(m_buffer.data(), m_buffer.size());
   if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size(), error)) return Fail(error);
   m_nBytesWritten += m_buffer.size();
   m_buffer.clear();
@@ -372,7 +373,8 @@ bool CFileRewriter::Write(const char* data, std::size_t size) {
     if (m_nError == 0) m_nError = EBADF;
     return false;
   }
-  if (m_pHash) m_pHash->Update(data, size);
+  // The hash takes the bytes a block at a time as they go out (Flush): a replacement
+  // writes a few bytes at a time, and each call into the hash costs more than those bytes.
   if (m_buffer.size() + size <= kBlockSize) {
     m_buffer.append(data, size);
     return true;
@@ -383,6 +385,7 @@ bool CFileRewriter::Write(const char* data, std::size_t size) {
     return true;
   }
   int error = 0;
+  if (m_pHash) m_pHash->Update(data, size);
   if (!WriteAll(m_fd, data, size, error)) return Fail(error);
   m_nBytesWritten += size;
   return true;
