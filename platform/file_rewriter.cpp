@@ -546,6 +546,12 @@ bool CFileRewriter::PrepareRename() {
   // outside that lock. Only started: durability comes from the sync at the end of the run.
   (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   NoteWriteback(m_nBytesWritten);
+  // Once renamed over, the original is only kept (for undo) and no longer read: its cached
+  // pages are let go now, and the next file's new bytes reuse them rather than take memory
+  // not touched for a while, which on a virtual machine can cost a fault on the host for
+  // every page (in one side-by-side benchmark, copying into such pages took a third of the
+  // run).
+  (void)posix_fadvise(m_origFd, 0, 0, POSIX_FADV_DONTNEED);
   m_bPrepared = true;
   return true;
 }

@@ -184,10 +184,11 @@ class CFileRewriter {
   // Writes out what Write still holds; Commit then only puts the file in place. The
   // buffer goes back to the calling thread for its next rewrite.
   bool FlushWrites();
-  // For a rewrite by rename: gives the new file the original's owner, attributes and mode
-  // and starts writing it to disk, all of which Commit does otherwise. Done by whichever
-  // thread wrote the bytes, it leaves Commit (made in the walk's order, one at a time) only
-  // the checks, the keeping and the rename. A failure is Commit's too.
+  // For a rewrite by rename: gives the new file the original's owner, attributes and mode,
+  // starts writing it to disk and lets the original's cached pages go, all of which Commit
+  // does otherwise. Done by whichever thread wrote the bytes, it leaves Commit (made in the
+  // walk's order, one at a time) only the checks, the keeping and the rename. A failure is
+  // Commit's too.
   bool PrepareRename();
   bool Commit();
   void Abort();
