@@ -72,8 +72,10 @@ int DupKeep(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 bool LockExclusive(int fd, int& error, const std::function<bool()>& keepGoing = {}) {
   // Without a question to ask, the wait is the kernel's; with one, the lock is tried again
   // every few milliseconds while the answer stays yes (flock has no timeout to wait with).
+  // Right after the first answer it is tried again at once: asking may have let it go (the
+  // caller finished a file of its own that held it).
   const int operation = keepGoing ? LOCK_EX | LOCK_NB : LOCK_EX;
-  while (flock(fd, operation) != 0) {
+  for (bool asked = false; flock(fd, operation) != 0;) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || !keepGoing) {
       error = errno;
@@ -83,8 +85,11 @@ bool LockExclusive(int fd, int& error, const std::function<bool()>& keepGoing = 
       error = ECANCELED;
       return false;
     }
-    const struct timespec pause = {0, 5'000'000};
-    nanosleep(&pause, nullptr);
+    if (asked) {
+      const struct timespec pause = {0, 5'000'000};
+      nanosleep(&pause, nullptr);
+    }
+    asked = true;
   }
   return true;
 }

@@ -57,9 +57,10 @@ bool RealPathOf(const std::string& path, std::string& out, int* error = nullptr)
 // locked file: a file replaced while we waited is opened again, a few times at most.
 // Returns the descriptor, or -1 with the errno value in *error (ELOOP for a symbolic link,
 // EINVAL for what is not a regular file, ESTALE when the name kept changing). *locked, where
-// given, receives the file's status as the lock found it. With keepGoing given, the wait
-// for the lock ends (ECANCELED) once it says no: a run stopped while another program holds
-// a lock does not wait on until that program lets go.
+// given, receives the file's status as the lock found it. With keepGoing given, it is asked
+// whenever the lock is held elsewhere, and the wait ends (ECANCELED) once it says no: a run
+// stopped while another program holds a lock does not wait on until that program lets go.
+// The lock is tried again at once after its first answer, which may have let the lock go.
 int OpenLockedForRewrite(int dirFd, const std::string& name, int* error = nullptr, struct stat* locked = nullptr,
                          const std::function<bool()>& keepGoing = {});
 
