@@ -250,7 +250,7 @@ void CTarnelThread::ReplaceOpenFile(const std::string& path, const ContentsFile&
     bool open = false;  // a match is still open at the window's end
     while (cur < limit && !sink.Failed()) {
       if (mayPass && (fixedState != ENC_NONE || state == ENC_NONE)) {
-        steps += m_core.SkipUnmatchable(cur, limit, reading, every - steps, wellFormed);
+        steps += m_core.SkipUnmatchable(cursor, cur, limit, reading, every - steps, wellFormed);
       }
       if (cur < limit && steps < every) {
         // No pattern's required literal ahead: the rest copies itself. Only the last window

@@ -333,7 +333,8 @@ const char* CReplaceCore::ReplaceAt(Cursor& cursor, std::size_t& length, const c
     return p + length;
   }
   const unsigned code = BucketCodeAt(p, state) & 0xFFFF;
-  if (IsBucketUsed(code) && MayMatchAfterFirst(cursor, code, p)) {
+  const std::size_t width = CopiedWidth(p, state);
+  if (IsBucketUsed(code) && MayMatchAfterFirstIn(cursor, code, p + width, state)) {
     const char* next = MatchInBucket(cursor, m_buckets[code], &length, p, end, found, state);
     if (found) {
       if (matched) *matched = true;
@@ -341,9 +342,20 @@ const char* CReplaceCore::ReplaceAt(Cursor& cursor, std::size_t& length, const c
     }
   }
   // Nothing matched: one character is copied, never past the end of the data.
-  length = std::min(CopiedWidth(p, state), static_cast<std::size_t>(end - p));
+  length = std::min(width, static_cast<std::size_t>(end - p));
   cursor.m_pScratch = p;
   return p + length;
+}
+
+std::size_t CReplaceCore::FalseStartWidth(const Cursor& cursor, const char* p, EncodingState state) const {
+  if (!cursor.m_bSecondCharacterFilter) return 0;
+  const CStartFilter& filter = state == ENC_SJIS ? m_sjisStarts : state == ENC_EUC ? m_eucStarts : m_utf8Starts;
+  // An EUC-JP three-byte code may match by its Shift_JIS code: always tried.
+  if (!filter.Enabled() || (state == ENC_EUC && static_cast<unsigned char>(*p) == 0x8F)) return 0;
+  const std::size_t width = CopiedWidth(p, state);
+  const bool may = filter.MayStart(CStartFilter::CharacterAt(p, static_cast<unsigned>(width)),
+                                   static_cast<unsigned char>(p[width]));
+  return may ? 0 : width;
 }
 
 const char* CReplaceCore::TryBucket(Cursor& cursor, unsigned code, std::size_t& length, const char* p,

@@ -107,14 +107,13 @@ class CReplaceCore {
     return m_bPrefilterCoversAll && cursor.m_bMatchMemo &&
            m_prefilter.NoneMatchesFrom(cursor.m_literalFinds, p, end, state);
   }
-  // Passes the characters at p where no pattern outside the general bucket can start, each
-  // a step that copies itself; stops at such a start, at end (or just past it, after a
-  // character that runs past end) or after budget steps. Returns
-  // the steps passed. reading: the one encoding of the whole buffer, or Unknown; wellFormed:
-  // the buffer is well formed in it (CUnmatchableScan::Pass). Passes nothing before
-  // BuildStepTables.
-  std::size_t SkipUnmatchable(const char*& p, const char* end, CUnmatchableScan::Reading reading,
-                              std::size_t budget, bool wellFormed = false) const;
+  // Passes the characters at p where no pattern can match, each a step that copies itself;
+  // stops where one may, at end (or just past it, after a character that runs past end) or
+  // after budget steps. Returns the steps passed. reading: the one encoding of the whole
+  // buffer, or Unknown; wellFormed: the buffer is well formed in it (CUnmatchableScan::Pass).
+  // Passes nothing before BuildStepTables.
+  std::size_t SkipUnmatchable(const Cursor& cursor, const char*& p, const char* end,
+                              CUnmatchableScan::Reading reading, std::size_t budget, bool wellFormed = false) const;
   // Applies the patterns to a text (a name), read throughout in the encoding guessed for
   // it; a text of no one encoding starts unknown and keeps what the steps fix. False when
   // keepGoing went off (out is then incomplete).
@@ -134,6 +133,13 @@ class CReplaceCore {
                         EncodingState& state, EncodingState fixes, bool* matched) const;
   // Fills the second-character filters of the buckets in use.
   void BuildNextByteSets();
+  // At a stop of the step tables in text read in state (an encoding, not ENC_NONE): the
+  // width of the character ReplaceAt would copy there because no pattern can match after
+  // all (the start filter rules it out); 0 where one may.
+  std::size_t FalseStartWidth(const Cursor& cursor, const char* p, EncodingState state) const;
+  // Fills the start filters from the buckets and their second-character sets; off while
+  // the general bucket holds patterns (they may begin at many characters).
+  void BuildStartFilters();
   // The literal prefilter of the patterns and the first bytes of the general bucket.
   void BuildPrefilters();
   // False when no pattern of the bucket code can match at p: every pattern there goes on
@@ -141,6 +147,9 @@ class CReplaceCore {
   // a first character of 1 to 4 bytes, as the readings of p allow) can begin it. Asking
   // this costs two loads of small tables; trying the patterns costs several cache misses.
   bool MayMatchAfterFirst(const Cursor& cursor, unsigned code, const char* p) const;
+  // The same in text read in state (an encoding, not ENC_NONE), where the second character
+  // begins at second: only that encoding's forms can follow.
+  bool MayMatchAfterFirstIn(const Cursor& cursor, unsigned code, const char* second, EncodingState state) const;
   // Whether the call of pattern at p that gave result may have looked at the bytes near
   // end, so that data past end could change it (see Cursor::m_bOpenEnd).
   bool MayHaveReachedEnd(const Cursor& cursor, const CSearchPattern& pattern, const char* p, const char* end,
@@ -170,11 +179,19 @@ class CReplaceCore {
   std::array<std::uint8_t, BUCKET_COUNT> m_sjisSteps{};
   std::array<std::uint8_t, BUCKET_COUNT> m_eucSteps{};
   bool m_bStepTablesBuilt = false;  // for the current patterns
-  // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes, in each
-  // encoding, of the second character of every pattern in the bucket.
+  // Per bucket code, an index into m_nextByteSets (0: no filter): the first bytes of the
+  // second character of every pattern in the bucket, in any encoding and in each one.
+  using ByteSet = std::array<std::uint64_t, 4>;
+  struct NextByteSets {
+    ByteSet any, sjis, euc, utf8;
+  };
   std::vector<std::uint16_t> m_nextByteSetOf;
-  std::vector<std::array<std::uint64_t, 4>> m_nextByteSets;
-  CUnmatchableScan m_unmatchableScan;  // reads the step tables
+  std::vector<NextByteSets> m_nextByteSets;
+  // Per encoding, where a pattern may begin by the character there and the byte after it.
+  CStartFilter m_utf8Starts;
+  CStartFilter m_sjisStarts;
+  CStartFilter m_eucStarts;
+  CUnmatchableScan m_unmatchableScan;  // reads the step tables and the start filters
   // Patterns with wildcards, sets and repeats are tried only where the literal they
   // require lies within reach.
   CLiteralPrefilter m_prefilter;

@@ -240,28 +240,29 @@ bool CUnmatchableScan::Validate() const {
 #endif
 }
 
-const char* CUnmatchableScan::PassLegacy(Reading reading, bool wellFormed, const char* q, const char* end,
-                                         std::size_t& steps, std::size_t budget) const {
+const char* CUnmatchableScan::PassLegacy(Reading reading, bool wellFormed, const CStartFilter* filter,
+                                         const char* q, const char* end, std::size_t& steps,
+                                         std::size_t budget) const {
 #if defined(TARNEL_SCAN_AVX2)
-  if (m_avx2) return avx2::PassLegacy(m_tables, reading, wellFormed, q, end, steps, budget);
+  if (m_avx2) return avx2::PassLegacy(m_tables, reading, wellFormed, filter, q, end, steps, budget);
 #endif
 #if defined(__SSE2__)
-  return sse2::PassLegacy(m_tables, reading, wellFormed, q, end, steps, budget);
+  return sse2::PassLegacy(m_tables, reading, wellFormed, filter, q, end, steps, budget);
 #else
-  (void)reading, (void)wellFormed, (void)end, (void)steps, (void)budget;
+  (void)reading, (void)wellFormed, (void)filter, (void)end, (void)steps, (void)budget;
   return q;
 #endif
 }
 
-const char* CUnmatchableScan::PassUtf8(bool wellFormed, const char* q, const char* end, std::size_t& steps,
-                                       std::size_t budget) const {
+const char* CUnmatchableScan::PassUtf8(bool wellFormed, const CStartFilter* filter, const char* q,
+                                       const char* end, std::size_t& steps, std::size_t budget) const {
 #if defined(TARNEL_SCAN_AVX2)
-  if (m_avx2) return avx2::PassUtf8(m_tables, wellFormed, q, end, steps, budget);
+  if (m_avx2) return avx2::PassUtf8(m_tables, wellFormed, filter, q, end, steps, budget);
 #endif
 #if defined(__SSE2__)
-  return sse2::PassUtf8(m_tables, wellFormed, q, end, steps, budget);
+  return sse2::PassUtf8(m_tables, wellFormed, filter, q, end, steps, budget);
 #else
-  (void)wellFormed, (void)end, (void)steps, (void)budget;
+  (void)wellFormed, (void)filter, (void)end, (void)steps, (void)budget;
   return q;
 #endif
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/start_filter.h"
 #include "text/code_tables.h"
 
 namespace tarnel {
@@ -36,6 +37,10 @@ class CUnmatchableScan {
     const std::uint8_t* sjis = nullptr;
     const std::uint8_t* euc = nullptr;
     unsigned checkFlag = 0;
+    // Where set, stops these filters rule out are passed (null: every stop is made).
+    const CStartFilter* utf8Starts = nullptr;
+    const CStartFilter* sjisStarts = nullptr;
+    const CStartFilter* eucStarts = nullptr;
     Ranges legacyAsk;
     Ranges utf8Ask;
     Ranges sjisAsk;
@@ -61,15 +66,30 @@ class CUnmatchableScan {
   // Returns the steps taken. wellFormed: the text from q to end is well formed in reading
   // (UTF-8, Shift_JIS or EUC-JP), as the encoding guess finds a whole buffer it names; each
   // character's width then follows from its first byte, which takes the blocks fewer vector
-  // steps to tell.
-  std::size_t Pass(const char*& q, const char* end, Reading reading, std::size_t budget,
-                   bool wellFormed = false) const {
+  // steps to tell. startFilters: a stop that the reading's start filter (SetStartFilters)
+  // rules out is passed as any other character.
+  std::size_t Pass(const char*& q, const char* end, Reading reading, std::size_t budget, bool wellFormed = false,
+                   bool startFilters = false) const {
     if (!m_enabled || end - q < static_cast<std::ptrdiff_t>(BLOCK)) return 0;
     std::size_t steps = 0;
     wellFormed = wellFormed && reading != Reading::Unknown;
-    q = reading == Reading::Utf8 ? PassUtf8(wellFormed, q, end, steps, budget)
-                                 : PassLegacy(reading, wellFormed, q, end, steps, budget);
+    const CStartFilter* const filter = !startFilters                ? nullptr
+                                       : reading == Reading::Utf8 ? m_tables.utf8Starts
+                                       : reading == Reading::Sjis ? m_tables.sjisStarts
+                                       : reading == Reading::Euc  ? m_tables.eucStarts
+                                                                  : nullptr;
+    q = reading == Reading::Utf8 ? PassUtf8(wellFormed, filter, q, end, steps, budget)
+                                 : PassLegacy(reading, wellFormed, filter, q, end, steps, budget);
     return steps;
+  }
+  // The start filters of the three readings, kept alive and unchanged by the caller while
+  // the scan is used; null or not enabled for none. The filter of a legacy reading never
+  // rules out an EUC-JP three-byte code (8F), whose width the blocks do not know.
+  void SetStartFilters(const CStartFilter* utf8, const CStartFilter* sjis, const CStartFilter* euc) {
+    const auto usable = [](const CStartFilter* f) { return f != nullptr && f->Enabled() ? f : nullptr; };
+    m_tables.utf8Starts = usable(utf8);
+    m_tables.sjisStarts = usable(sjis);
+    m_tables.eucStarts = usable(euc);
   }
 
   // The width of a legacy entry with checkFlag at q: a whole UTF-8 sequence of a character
@@ -80,10 +100,10 @@ class CUnmatchableScan {
   }
 
  private:
-  const char* PassLegacy(Reading reading, bool wellFormed, const char* q, const char* end, std::size_t& steps,
-                         std::size_t budget) const;
-  const char* PassUtf8(bool wellFormed, const char* q, const char* end, std::size_t& steps,
-                       std::size_t budget) const;
+  const char* PassLegacy(Reading reading, bool wellFormed, const CStartFilter* filter, const char* q,
+                         const char* end, std::size_t& steps, std::size_t budget) const;
+  const char* PassUtf8(bool wellFormed, const CStartFilter* filter, const char* q, const char* end,
+                       std::size_t& steps, std::size_t budget) const;
   bool Validate() const;
   static Ranges MakeRanges(const bool (&bytes)[256]);
 

@@ -73,9 +73,9 @@ std::string StepEveryCharacter(const CReplaceCore& core, const char* p, const ch
   return out;
 }
 
-// The walk of a file read whole: characters no pattern can start passed in blocks (budget
-// steps at a time, as the progress counts them), the rest copied once no required literal
-// lies ahead, a step everywhere else.
+// The walk of a file read whole: characters where no pattern can match passed in blocks
+// (budget steps at a time, as the progress counts them), the rest copied once no required
+// literal lies ahead, a step everywhere else.
 std::string WalkAsContents(const CReplaceCore& core, const char* p, const char* end, EncodingState fixed,
                            std::size_t budget) {
   CReplaceCore::Cursor cursor;
@@ -85,7 +85,8 @@ std::string WalkAsContents(const CReplaceCore& core, const char* p, const char* 
   while (p < end) {
     if (fixed != ENC_NONE || state == ENC_NONE) {
       const char* const from = p;
-      core.SkipUnmatchable(p, end, reading, budget);
+      // The guess named the text's encoding, so it is well formed in it, as for a file.
+      core.SkipUnmatchable(cursor, p, end, reading, budget, fixed != ENC_NONE);
       // A last character may run past the end: only the text's own bytes are copied.
       out.append(from, static_cast<std::size_t>(std::min(p, end) - from));
       if (p >= end) break;

@@ -50,6 +50,8 @@ TEST(ContentLoop, AllocatesNothingPerStepOrMatch) {
   std::string matches;
   while (matches.size() < size) matches += "abc-";
   matches.resize(size);
+  // The first run in the process also builds tables kept for the whole process.
+  (void)AllocationsForRun(matches);
   const long asciiCount = AllocationsForRun(ascii);
   EXPECT_EQ(AllocationsForRun(sjis), asciiCount);
   EXPECT_EQ(AllocationsForRun(matches), asciiCount);

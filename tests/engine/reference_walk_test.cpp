@@ -2,13 +2,16 @@
 // through them. Here every rewrite of seeded random mixed data is compared with a plain
 // walk that takes the worker's core's ReplaceAt step by step over the same bytes, with the
 // same patterns and every pattern of a bucket tried.
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "text/code_tables.h"
+#include "text/conversions.h"
 #include "text/encoding_guess.h"
+#include "text/sjis.h"
 
 namespace tarnel::test {
 namespace {
@@ -81,6 +84,7 @@ const std::vector<std::string> kPieces = {
     Bytes({0xEF, 0xBD, 0xB1}),                    // ｱ, UTF-8
     Bytes({0xF0, 0xA0, 0x80, 0x8B}),              // U+2000B, UTF-8 four bytes
     Bytes({0xE0, 0xB8, 0x81}),                    // U+0E01, no Shift_JIS code
+    Sjis8("ア〜"), Sjis8("ア～"),                  // 〜 U+301C and ～ U+FF5E share 81 60
     Bytes({0xE6, 0xA4}), Bytes({0x8C}), Bytes({0xF0, 0x9F}), Bytes({0x00}), Bytes({0xFF, 0xFE}),
     Bytes({0xE8, 0x00, 0x81}),  // a lead byte then a NUL inside its sequence
     Bytes({0x88, 0x9F, 0xE0, 0x40, 0xFC, 0xFC}),
@@ -175,9 +179,9 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
     tree.File("d/f" + std::to_string(i), RandomText(rng, pieces, i % 4 == 3));
   }
   // Only UTF-8 characters, so that the file is read as UTF-8 throughout.
-  const std::string utf8Pieces[] = {Sjis8("検索"), Sjis8("あア"), Sjis8("𠀋"), "xy"};
+  const std::string utf8Pieces[] = {Sjis8("検索"), Sjis8("あア"), Sjis8("𠀋"), "xy", Sjis8("ア〜"), Sjis8("あ－")};
   std::string utf8;
-  for (int i = 0; i < 800; ++i) utf8 += utf8Pieces[rng() % 4];
+  for (int i = 0; i < 800; ++i) utf8 += utf8Pieces[rng() % std::size(utf8Pieces)];
   tree.File("d/utf8", utf8);
   // Read as UTF-8 for its ASCII head; later come stray continuation bytes, sequences cut
   // short (a lead byte takes the search texts after it into its character) and bytes that
@@ -213,6 +217,62 @@ TEST_P(ReferenceWalk, RewriteEqualsStepByStepWalk) {
   }
 }
 
+// A Shift_JIS text in EUC-JP, character by character.
+std::string EucOf(const std::string& sjis) {
+  std::string out;
+  for (const char* p = sjis.c_str(); *p != '\0';) {
+    const CharCode code = SjisCodeAt(p);
+    p += SjisCodeLength(code);
+    CharUnit unit = SjisToEucJp(code);
+    do {
+      out.push_back(static_cast<char>(unit & 0xFF));
+      unit >>= 8;
+    } while (unit != 0);
+  }
+  return out;
+}
+
+// Files of each encoding made of the search texts themselves, of their first characters
+// followed by other ones and of others again: nearly every stop of the step tables is a
+// first character, and a good share of them begin a match. A stop the start filters
+// wrongly passed would leave a match there unreplaced.
+TEST(ReferenceWalkFilters, FilesFullOfTheSearchTextsInEachEncoding) {
+  std::vector<Pair> pairs = ThousandPairs();
+  for (const char* text : {"ア～", "～あ", "あ−", "ｱｲ", "a検", "検x"}) pairs.push_back({Sjis(text), "R"});
+  std::mt19937 rng(777);
+  std::vector<std::string> pieces;  // Shift_JIS
+  for (const Pair& pair : pairs) {
+    pieces.push_back(pair.search);
+    pieces.push_back(pair.search.substr(0, pair.search.size() / 2) + Sjis("あ"));
+  }
+  for (const char* text : {"、", "漢字", "ア〜", "ｱ", "\n", "x"}) pieces.push_back(Sjis(text));
+  std::string sjis = Sjis("日本語の");
+  for (int i = 0; i < 6000; ++i) sjis += pieces[rng() % pieces.size()];
+
+  TempTree tree;
+  std::string utf8 = SjisTextToUtf8(sjis);
+  // The other code point of 81 60 (〜 U+301C besides ～ U+FF5E), which is the same character.
+  for (std::size_t at = 0; (at = utf8.find("\xEF\xBD\x9E", at)) != std::string::npos; at += 6) {
+    if (rng() % 2 == 0) utf8.replace(at, 3, "\xE3\x80\x9C");
+  }
+  tree.File("d/sjis", sjis);
+  tree.File("d/euc", EucOf(sjis));
+  tree.File("d/utf8", utf8);
+  ASSERT_EQ(GuessEncoding(ReadBytes(tree / "d/utf8")), TextEncoding::Utf8);
+
+  std::vector<std::pair<std::string, std::string>> expected;
+  FakeHost host;
+  host.options.bNames = false;
+  host.targets = {tree / "d"};
+  RunWorker(host, pairs, [&] { return std::make_unique<ReferenceWorker>(&expected); });
+
+  ASSERT_EQ(expected.size(), 3u);
+  for (const auto& [path, bytes] : expected) {
+    EXPECT_NE(bytes.find('R'), std::string::npos) << path << ": nothing to replace";
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(bytes)) << path;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PairSets, ReferenceWalk,
     ::testing::Values(
@@ -227,6 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
         PairSet{"ReplacesWithNothing", {{Sjis("検索"), ""}, {Sjis("ア"), ""}}, false},
         PairSet{"AsciiWord", {{"data", "DATA"}}, false},
         PairSet{"ThousandPairs", ThousandPairs(), false},
+        // A second character that one Shift_JIS code gives two code points: in UTF-8 text
+        // the other one is the same character, and the second-character filter must let it
+        // through.
+        PairSet{"SecondCharacterOfTwoCodePoints", {{Sjis("ア～"), "1"}, {Sjis("あ−"), "2"}}, false},
         // One first character, several second ones: the second-character filter must let
         // through every one that can follow, in every encoding and width.
         PairSet{"SharedFirstCharacters",
