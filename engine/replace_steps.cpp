@@ -220,8 +220,8 @@ std::size_t CReplaceCore::SkipUnmatchable(const Cursor& cursor, const char*& p, 
         q += width;
         ++taken;
       }
-      // A stop whose next character rules out every pattern of its bucket copies itself,
-      // as the step there would: passed here, the blocks go on without the caller's round.
+      // A stop the start filter rules out copies itself, as the step there would. The
+      // blocks pass the ones they meet; this passes those the single steps meet.
       if (q >= end || taken >= budget) break;
       const std::size_t width = FalseStartWidth(cursor, q, state);
       if (width == 0 || width > static_cast<std::size_t>(end - q)) break;
