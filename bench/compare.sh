@@ -119,12 +119,16 @@ signature() {
 # case_run CASE SOURCE PREFIX TOOL...: each round copies SOURCE afresh for every tool and
 # runs tool_PREFIXTOOL DIR SOURCE on the copy. After the last round each output is
 # compared with tarnel-cli's.
+# The first run of a round can be slower on the virtual machines this runs on (the large
+# file's case, either tarnel-cli run put first: 10-25% slower than second): each round
+# begins one tool further on, so that no tool always pays it.
 case_run() {
   local case=$1 src=$2 prefix=$3
   shift 3
-  local round tool dir
+  local tools=("$@") round i tool dir
   for round in $(seq 1 "$ROUNDS"); do
-    for tool in "$@"; do
+    for i in "${!tools[@]}"; do
+      tool=${tools[(i + round - 1) % ${#tools[@]}]}
       dir=$WORK/run/$tool
       rm -rf "$dir" "$XDG_STATE_HOME"
       case $tool in cp|cpsync) ;; *) cp -a "$src" "$dir" ;; esac
