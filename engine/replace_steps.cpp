@@ -19,7 +19,6 @@ bool InSet(const std::array<std::uint64_t, 4>& set, const char* q) { return InSe
 void CReplaceCore::BuildNextByteSets() {
   m_nextByteSetOf.assign(BUCKET_COUNT, 0);
   m_nextByteSets.assign(1, {});
-  const std::vector<std::pair<CharCode, std::uint32_t>>& byCode = CodePointsByCode();
   // Only a bucket whose every pattern is a plain first character followed by a plain
   // second one gets a set: wildcards, sets and repeats can match many other bytes.
   const auto isPlain = [](const CPatternElement& e) { return e.m_nKind == PE_LITERAL && !e.m_bRepeat; };
@@ -37,9 +36,9 @@ void CReplaceCore::BuildNextByteSets() {
     // three-byte code (8F) that maps to it. Their first bytes may begin it as well.
     const auto addOtherForms = [&](unsigned sjis) {
       if (sjis < 0x80) return;  // an ASCII character only ever matches itself
-      const auto [from, to] = std::equal_range(byCode.begin(), byCode.end(), std::pair<CharCode, std::uint32_t>(sjis, 0),
-                                               [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (auto it = from; it != to; ++it) addTo(sets.utf8, EncodeUtf8(it->second));
+      for (const auto& [sameCode, codePoint] : CodePointsWithCode(static_cast<CharCode>(sjis))) {
+        addTo(sets.utf8, EncodeUtf8(codePoint));
+      }
       addTo(sets.euc, 0x8F);
     };
     for (const std::uint32_t entry : m_buckets[code]) {
@@ -163,7 +162,6 @@ void CReplaceCore::BuildStartFilters() {
   for (CStartFilter* filter : {&m_utf8Starts, &m_sjisStarts, &m_eucStarts}) filter->Stop();
   if (!m_generalBucket.empty() || m_nextByteSetOf.empty()) return;
   for (CStartFilter* filter : {&m_utf8Starts, &m_sjisStarts, &m_eucStarts}) filter->Start();
-  const std::vector<std::pair<CharCode, std::uint32_t>>& byCode = CodePointsByCode();
   const auto add = [](CStartFilter& filter, std::uint32_t character, const ByteSet* next) {
     if (next == nullptr) {
       filter.AddAlone(character);
@@ -187,9 +185,9 @@ void CReplaceCore::BuildStartFilters() {
       continue;
     }
     add(m_eucStarts, SjisToEucJp(static_cast<CharCode>(code)), sets ? &sets->euc : nullptr);
-    const auto [from, to] = std::equal_range(byCode.begin(), byCode.end(), std::pair<CharCode, std::uint32_t>(code, 0),
-                                             [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto it = from; it != to; ++it) add(m_utf8Starts, EncodeUtf8(it->second), sets ? &sets->utf8 : nullptr);
+    for (const auto& [sjis, codePoint] : CodePointsWithCode(static_cast<CharCode>(code))) {
+      add(m_utf8Starts, EncodeUtf8(codePoint), sets ? &sets->utf8 : nullptr);
+    }
   }
 }
 

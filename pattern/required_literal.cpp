@@ -107,14 +107,12 @@ FirstBytesByReading ElementFirstBytes(const CPatternElement& e) {
   for (const std::uint32_t unit : e.m_utf8Codes) {
     if (e.m_nKind != PE_CLASS) first.utf8[unit & 0xFF] = true;
   }
-  const auto& mapped = CodePointsByCode();
   if (UsesCodeList(e)) {
     for (const std::uint16_t code : e.m_sjisCodes) {
-      const auto from = std::lower_bound(mapped.begin(), mapped.end(), std::pair<CharCode, std::uint32_t>{code, 0});
-      for (auto it = from; it != mapped.end() && it->first == code; ++it) TryUtf8Form(e, it->second, first.utf8);
+      for (const auto& [sjis, cp] : CodePointsWithCode(code)) TryUtf8Form(e, cp, first.utf8);
     }
   } else if (e.m_nKind == PE_RANGE) {
-    for (const auto& [code, cp] : mapped) TryUtf8Form(e, cp, first.utf8);
+    for (const auto& [code, cp] : CodePointsByCode()) TryUtf8Form(e, cp, first.utf8);
   }
   return first;
 }

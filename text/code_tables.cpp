@@ -144,6 +144,13 @@ const std::vector<std::pair<CharCode, std::uint32_t>>& CodePointsByCode() {
   return list;
 }
 
+std::span<const std::pair<CharCode, std::uint32_t>> CodePointsWithCode(CharCode code) {
+  const auto& list = CodePointsByCode();
+  const auto [from, to] = std::equal_range(list.begin(), list.end(), std::pair<CharCode, std::uint32_t>(code, 0),
+                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+  return {from, to};
+}
+
 std::uint32_t SjisToUnicode(unsigned code) {
   if (code > 0xFFFF) return SUBSTITUTE_CODE_POINT;
   const std::int32_t cp = GetCodeTables().CodePointOf(code);

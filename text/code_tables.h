@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,9 @@ void BuildCodeTables();
 // once from the pair list, which names every such code point, rather than by asking for
 // each of the 2 million code points.
 const std::vector<std::pair<CharCode, std::uint32_t>>& CodePointsByCode();
+// The entries of CodePointsByCode with the Shift_JIS code code (one, several where code
+// points share it, as U+301C and U+FF5E share 81 60, or none).
+std::span<const std::pair<CharCode, std::uint32_t>> CodePointsWithCode(CharCode code);
 
 std::uint32_t SjisToUnicode(unsigned code);
 CharCode UnicodeToSjis(std::uint32_t codePoint);

@@ -99,23 +99,37 @@ std::string MixedData(std::mt19937& rng) {
   return out;
 }
 
+// Pass from begin + offset against single steps from there: the same end and count, and
+// it ends at a pattern's start, with the budget spent, or near the end.
+void ExpectPassFrom(const CUnmatchableScan& scan, const StepTables& tables, const char* begin, const char* end,
+                    std::size_t offset, Reading reading, std::size_t budget, bool wellFormed) {
+  const int r = static_cast<int>(reading);
+  const char* q = begin + offset;
+  const std::size_t steps = scan.Pass(q, end, reading, budget, wellFormed);
+  std::size_t expectedSteps = 0;
+  const char* const expected = StepByStep(tables, begin + offset, q, reading, expectedSteps, budget);
+  ASSERT_EQ(expected - begin, q - begin) << "reading " << r << " budget " << budget << " from " << offset;
+  ASSERT_EQ(expectedSteps, steps) << "reading " << r << " budget " << budget << " from " << offset;
+  const unsigned entry = tables.For(reading)[PairAt(q)];
+  ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
+}
+
+// The scan over the step tables, on the widest vectors this processor runs or (narrow) on
+// the 16-byte ones every x86-64 has.
+void BuildScan(CUnmatchableScan& scan, const StepTables& tables, bool narrow) {
+  scan.Build(tables.legacy.data(), tables.utf8.data(), tables.sjis.data(), tables.euc.data(), CHECK);
+  if (narrow) scan.UseNarrowVectors();
+}
+
 // Pass from every offset of data, in every reading and with three budgets, against single steps.
 void ExpectSameAsSingleSteps(const CUnmatchableScan& scan, const StepTables& tables, const std::string& data) {
   const char* const begin = data.data();
   const char* const end = begin + data.size() - 4;
   for (const Reading reading : {Reading::Unknown, Reading::Utf8, Reading::Sjis, Reading::Euc}) {
-    const int r = static_cast<int>(reading);
     for (const std::size_t budget : {std::size_t{7}, std::size_t{100}, std::size_t{1} << 30}) {
       for (std::size_t offset = 0; offset + CUnmatchableScan::BLOCK <= data.size() - 4; ++offset) {
-        const char* q = begin + offset;
-        const std::size_t steps = scan.Pass(q, end, reading, budget);
-        std::size_t expectedSteps = 0;
-        const char* const expected = StepByStep(tables, begin + offset, q, reading, expectedSteps, budget);
-        ASSERT_EQ(expected - begin, q - begin) << "reading " << r << " budget " << budget << " from " << offset;
-        ASSERT_EQ(expectedSteps, steps) << "reading " << r << " budget " << budget << " from " << offset;
-        // It ends at a pattern's start, with the budget spent, or near the end.
-        const unsigned entry = tables.For(reading)[PairAt(q)];
-        ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
+        ExpectPassFrom(scan, tables, begin, end, offset, reading, budget, false);
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
   }
@@ -131,9 +145,8 @@ TEST(UnmatchableScan, StepsAsOneCharacterAtATimeWould) {
   for (const bool narrow : {false, true}) {
     SCOPED_TRACE(narrow ? "16-byte vectors" : "widest vectors");
     CUnmatchableScan scan;
-    scan.Build(tables.legacy.data(), tables.utf8.data(), tables.sjis.data(), tables.euc.data(), CHECK);
+    BuildScan(scan, tables, narrow);
     ASSERT_TRUE(scan.Enabled());
-    if (narrow) scan.UseNarrowVectors();
     ExpectSameAsSingleSteps(scan, tables, data);
   }
 }
@@ -202,9 +215,8 @@ TEST(UnmatchableScan, StepsInWellFormedTextAsOneCharacterAtATimeWould) {
   for (const bool narrow : {false, true}) {
     SCOPED_TRACE(narrow ? "16-byte vectors" : "widest vectors");
     CUnmatchableScan scan;
-    scan.Build(tables.legacy.data(), tables.utf8.data(), tables.sjis.data(), tables.euc.data(), CHECK);
+    BuildScan(scan, tables, narrow);
     ASSERT_TRUE(scan.Enabled());
-    if (narrow) scan.UseNarrowVectors();
     for (const Reading reading : {Reading::Utf8, Reading::Sjis, Reading::Euc}) {
       const int r = static_cast<int>(reading);
       std::mt19937 rng(7 + r);
@@ -217,14 +229,8 @@ TEST(UnmatchableScan, StepsInWellFormedTextAsOneCharacterAtATimeWould) {
       for (const std::size_t budget : {std::size_t{7}, std::size_t{1} << 30}) {
         for (const std::size_t offset : starts) {
           if (offset + CUnmatchableScan::BLOCK > size) break;
-          const char* q = begin + offset;
-          const std::size_t steps = scan.Pass(q, end, reading, budget, true);
-          std::size_t expectedSteps = 0;
-          const char* const expected = StepByStep(tables, begin + offset, q, reading, expectedSteps, budget);
-          ASSERT_EQ(expected - begin, q - begin) << "reading " << r << " budget " << budget << " from " << offset;
-          ASSERT_EQ(expectedSteps, steps) << "reading " << r << " budget " << budget << " from " << offset;
-          const unsigned entry = tables.For(reading)[PairAt(q)];
-          ASSERT_TRUE(q >= end || entry == 0 || steps == budget || end - q < 64) << "from " << offset;
+          ExpectPassFrom(scan, tables, begin, end, offset, reading, budget, true);
+          if (HasFatalFailure()) return;
         }
       }
     }
